@@ -1,0 +1,27 @@
+#pragma once
+// The four texts a show presents. Each is held as the user typed it, lines
+// separated by CR LF ("\r\n"), possibly empty. Every size and limit is counted in
+// the bytes of the text codec (textcodec.h), never in characters.
+#include <QString>
+
+namespace amor {
+
+struct ShowTexts {
+    QString confession;   // "表白的话"   the confession scroller
+    QString closing;      // "结束语"     the closing words
+    QString heartWords;   // "爱心内部语" the words inside the heart
+    QString afterFlowers; // "献花之后的话" the words after the flowers
+
+    bool operator==(const ShowTexts &) const = default;
+};
+
+// Field keys, in content-block order.
+inline constexpr const char16_t *kKeyConfession = u"表白的话";
+inline constexpr const char16_t *kKeyClosing = u"结束语";
+inline constexpr const char16_t *kKeyHeartWords = u"爱心内部语";
+inline constexpr const char16_t *kKeyAfterFlowers = u"献花之后的话";
+
+// Largest text the configuration check accepts, in codec bytes.
+inline constexpr int kMaxTextBytes = 2000;
+
+} // namespace amor
