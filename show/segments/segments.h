@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QList>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 
@@ -48,6 +49,10 @@ struct ShowContext {
 QList<SpriteTemplate> ShowWindowTemplates();
 
 // Heart figure.
+// Grid step for a screen: ((W - 98) / 43, (H - 86) / 34), each cut toward zero.
+QSize HeartCellSize(QSize screen);
+// Top-left corner of the dot for grid point (x, y).
+QPoint HeartDotPosition(int x, int y, int cellWidth, int cellHeight);
 void LoadHeartPoints(ShowContext &ctx);
 void DrawOuterHeart(ShowContext &ctx, int cellWidth, int cellHeight);
 void DrawInnerHeart(ShowContext &ctx, int cellWidth, int cellHeight);
@@ -65,7 +70,16 @@ void HeartOfRoses(ShowContext &ctx);
 // Closing words.
 void ClosingWords(ShowContext &ctx);
 
-// Festival segments. The gate is open on lunar 7/1..7/7 (leap month included).
+// Festival segments. The gate is open on lunar 7/1..7/7 (leap month included);
+// a date the lunar calendar cannot convert keeps it closed (month and day 0).
+struct FestivalGate {
+    int month = 0;
+    int day = 0;
+    bool leap = false;
+    bool open = false;
+};
+FestivalGate EvaluateFestivalGate(const QDate &date);
+// Evaluates the gate and records it in the program's trace ("festival" event).
 bool FestivalGateOpen(const QDate &date);
 void FestivalOpening(ShowContext &ctx);
 void FestivalFinale(ShowContext &ctx);
