@@ -2,6 +2,7 @@
 // Event trace of a run: JSON Lines, one event per line, "t" = milliseconds since
 // program start (the scheduler's clock), "ev" = event kind, then free fields.
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -14,6 +15,7 @@ class Trace {
 public:
     // Opens (truncates) path for writing; false when it cannot.
     bool openFile(const QString &path);
+    void close();
     // Keeps events in memory as well (tests read them back with events()).
     void setCapture(bool on) { capture_ = on; }
     bool enabled() const { return file_.isOpen() || capture_; }
@@ -23,6 +25,8 @@ public:
     void event(const QString &ev, const QJsonObject &fields = {});
 
     const QList<QJsonObject> &events() const { return events_; }
+    // Captured events of one kind, in order.
+    QList<QJsonObject> eventsOf(const QString &ev) const;
     void clear() { events_.clear(); }
 
 private:
