@@ -1,0 +1,76 @@
+#include "textsjson.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace amor {
+
+namespace {
+
+QString ToCrLf(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    s.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return s;
+}
+
+QString ToLf(QString s)
+{
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s;
+}
+
+} // namespace
+
+bool ParseTextsJson(const QByteArray &json, ShowTexts *texts, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (doc.isNull()) {
+        if (error)
+            *error = QStringLiteral("not valid JSON: %1 (at byte %2)").arg(parseError.errorString()).arg(parseError.offset);
+        return false;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("the texts must be a JSON object");
+        return false;
+    }
+    const QJsonObject obj = doc.object();
+    ShowTexts result;
+    const struct {
+        const char *key;
+        QString *value;
+    } fields[] = {{"confession", &result.confession},
+                  {"closing", &result.closing},
+                  {"heartWords", &result.heartWords},
+                  {"afterFlowers", &result.afterFlowers}};
+    for (const auto &f : fields) {
+        const QJsonValue v = obj.value(QLatin1String(f.key));
+        if (v.isUndefined()) {
+            if (error)
+                *error = QStringLiteral("missing key \"%1\"").arg(QLatin1String(f.key));
+            return false;
+        }
+        if (!v.isString()) {
+            if (error)
+                *error = QStringLiteral("\"%1\" must be a string").arg(QLatin1String(f.key));
+            return false;
+        }
+        *f.value = ToCrLf(v.toString());
+    }
+    *texts = result;
+    return true;
+}
+
+QByteArray TextsToJson(const ShowTexts &texts)
+{
+    QJsonObject obj;
+    obj.insert(QLatin1String("confession"), ToLf(texts.confession));
+    obj.insert(QLatin1String("closing"), ToLf(texts.closing));
+    obj.insert(QLatin1String("heartWords"), ToLf(texts.heartWords));
+    obj.insert(QLatin1String("afterFlowers"), ToLf(texts.afterFlowers));
+    return QJsonDocument(obj).toJson(QJsonDocument::Indented);
+}
+
+} // namespace amor

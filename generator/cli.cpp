@@ -1,0 +1,170 @@
+#include "cli.h"
+
+#include "contentblock.h"
+#include "generation.h"
+#include "placeholder.h"
+#include "textsjson.h"
+
+#ifdef AMOR_HAVE_SETTINGS
+#include "settingsstore.h"
+#endif
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace amor {
+
+namespace {
+
+void Out(const QString &s)
+{
+    std::fputs(s.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+int Fail(const QString &s)
+{
+    std::fprintf(stderr, "amorbox: %s\n", s.toUtf8().constData());
+    return 1;
+}
+
+const char kUsage[] =
+    "Usage: amorbox [COMMAND]\n"
+    "Without a command, opens the generator's window.\n"
+    "\n"
+    "Commands:\n"
+    "  generate [--out DIR] [--texts FILE]\n"
+    "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
+    "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
+    "        without it, the texts saved in the generator are used.\n"
+    "  inspect FILE\n"
+    "        Print the texts inside a written amor.exe as JSON.\n"
+    "  texts [--set FILE]\n"
+    "        Print the generator's saved texts as JSON, or check and save FILE.\n"
+    "  --help, --version\n";
+
+bool CurrentTexts(ShowTexts *texts, QString *error)
+{
+#ifdef AMOR_HAVE_SETTINGS
+    SettingsStore &store = SettingsStore::instance();
+    if (!store.EnsureOpen()) {
+        *error = QStringLiteral("cannot open the saved texts");
+        return false;
+    }
+    store.LoadTexts();
+    *texts = store.currentTexts();
+    return true;
+#else
+    Q_UNUSED(error);
+    *texts = ShowTexts{PlaceholderLines().join(QStringLiteral("\r\n")), QString(), QString(), QString()};
+    return true;
+#endif
+}
+
+int Generate(const QStringList &args)
+{
+    QString outDir;
+    QString textsFile;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
+            (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
+        } else {
+            return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
+        }
+    }
+    ShowTexts texts;
+    if (!textsFile.isEmpty()) {
+        QFile f(textsFile);
+        if (!f.open(QIODevice::ReadOnly))
+            return Fail(QStringLiteral("cannot read %1: %2").arg(textsFile, f.errorString()));
+        QString error;
+        if (!ParseTextsJson(f.readAll(), &texts, &error))
+            return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
+    } else {
+        QString error;
+        if (!CurrentTexts(&texts, &error))
+            return Fail(error);
+    }
+    if (const QString problem = CheckTextsForBlock(texts); !problem.isEmpty())
+        return Fail(problem);
+
+    if (outDir.isEmpty()) {
+        outDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        if (outDir.isEmpty())
+            return Fail(QStringLiteral("no desktop folder; choose one with --out DIR"));
+    }
+    const QFileInfo dirInfo(outDir);
+    if (!dirInfo.exists())
+        return Fail(QStringLiteral("folder %1 does not exist").arg(outDir));
+    if (!dirInfo.isDir())
+        return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
+    const QString folder = CorrectFolderText(outDir);
+    const GenerateResult result = GenerateShow(texts, [&] { return folder; });
+    if (!result.ok)
+        return Fail(result.error);
+    Out(QDir::cleanPath(QFileInfo(result.path).absoluteFilePath()) + QLatin1Char('\n'));
+    return 0;
+}
+
+int Inspect(const QStringList &args)
+{
+    if (args.size() != 1)
+        return Fail(QStringLiteral("inspect: give exactly one FILE"));
+    QFile f(args[0]);
+    if (!f.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read %1: %2").arg(args[0], f.errorString()));
+    const QByteArray image = CarriedShowImage();
+    const qsizetype at = PlaceholderOffset();
+    if (f.size() != image.size() || at < 0)
+        return Fail(QStringLiteral("%1 is not a show program written by this generator").arg(args[0]));
+    const QByteArray bytes = f.readAll();
+    const QByteArray block = bytes.mid(at, kBlockSize);
+    const bool sameOutside = std::equal(bytes.begin(), bytes.begin() + at, image.begin())
+                             && std::equal(bytes.begin() + at + kBlockSize, bytes.end(), image.begin() + at + kBlockSize);
+    if (!sameOutside)
+        return Fail(QStringLiteral("%1 is not a show program written by this generator").arg(args[0]));
+    if (block == PlaceholderBytes())
+        return Fail(QStringLiteral("%1 holds no texts yet: it is the show program as built, not a written one").arg(args[0]));
+    const QList<QByteArray> fields = ParseContentBlock(block);
+    if (fields.size() != 4 || !block.contains(kEndMarker))
+        return Fail(QStringLiteral("%1 holds a damaged text block").arg(args[0]));
+    // Each field's display lines joined with "\n".
+    ShowTexts texts = TextsFromFields(fields);
+    Out(QString::fromUtf8(TextsToJson(texts)));
+    return 0;
+}
+
+} // namespace
+
+int RunCommandLine(const QStringList &args)
+{
+    if (args.isEmpty())
+        return Fail(QStringLiteral("no command given (see amorbox --help)"));
+    const QString &cmd = args.first();
+    const QStringList rest = args.mid(1);
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
+        Out(QString::fromLatin1(kUsage));
+        return 0;
+    }
+    if (cmd == QLatin1String("--version")) {
+        Out(QStringLiteral("amorbox %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    }
+    if (cmd == QLatin1String("generate"))
+        return Generate(rest);
+    if (cmd == QLatin1String("inspect"))
+        return Inspect(rest);
+#ifdef AMOR_HAVE_SETTINGS
+    if (cmd == QLatin1String("texts"))
+        return RunTextsCommand(rest);
+#endif
+    return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
+}
+
+} // namespace amor

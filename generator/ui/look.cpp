@@ -1,0 +1,390 @@
+#include "look.h"
+#include "uihooks.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QBitmap>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHash>
+#include <QImageReader>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QUrl>
+#include <QWindow>
+
+#ifdef AMOR_HAVE_FONTS
+#include "fonts.h"
+#endif
+
+namespace amor {
+
+namespace {
+StandardDialogHook g_standardDialogHook;
+ModalWindowHook g_modalWindowHook;
+SoundHook g_soundHook;
+} // namespace
+
+void SetStandardDialogHook(StandardDialogHook hook) { g_standardDialogHook = std::move(hook); }
+void SetModalWindowHook(ModalWindowHook hook) { g_modalWindowHook = std::move(hook); }
+void SetSoundHook(SoundHook hook) { g_soundHook = std::move(hook); }
+const StandardDialogHook &CurrentStandardDialogHook() { return g_standardDialogHook; }
+const ModalWindowHook &CurrentModalWindowHook() { return g_modalWindowHook; }
+
+// --- Fonts -------------------------------------------------------------------
+
+static QFont MakeFont(const char *family, int pixelSize, bool bold)
+{
+    QFont f(QString::fromLatin1(family));
+    f.setFamilies({QString::fromLatin1(family)});
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    return f;
+}
+
+QFont SansFont(int pixelSize, bool bold) { return MakeFont(kSansFamily, pixelSize, bold); }
+QFont SerifFont(int pixelSize, bool bold) { return MakeFont(kSerifFamily, pixelSize, bold); }
+
+void SetUpFonts()
+{
+#ifdef AMOR_HAVE_FONTS
+    RegisterEmbeddedFonts();
+#endif
+    QApplication::setFont(SansFont(12));
+}
+
+// --- Pictures ----------------------------------------------------------------
+
+QImage LoadPicture(const QStringList &names, QSize size, const StandInPainter &standIn)
+{
+    for (const QString &name : names) {
+        QImageReader reader(name);
+        QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (standIn) {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        standIn(p, size);
+    }
+    return image;
+}
+
+// --- Sounds ------------------------------------------------------------------
+
+namespace {
+struct SoundPlayer {
+    QMediaPlayer *player = nullptr;
+    bool broken = false;
+};
+} // namespace
+
+void PlaySound(const QString &name)
+{
+    if (g_soundHook) {
+        g_soundHook(name);
+        return;
+    }
+    const QString resource = QStringLiteral(":/generator/sounds/") + name;
+    if (!QFile::exists(resource))
+        return;
+    // One player per sound for the whole run. The players are never destroyed:
+    // tearing down a media pipeline can block, and nothing waits for a sound.
+    static QHash<QString, SoundPlayer *> players;
+    SoundPlayer *&sound = players[name];
+    if (!sound) {
+        sound = new SoundPlayer;
+        sound->player = new QMediaPlayer;
+        auto *output = new QAudioOutput(sound->player);
+        sound->player->setAudioOutput(output);
+        SoundPlayer *s = sound;
+        // Any error is final: the player is left alone (stopping a failed
+        // pipeline blocks) and this sound stays silent for the rest of the run.
+        QObject::connect(sound->player, &QMediaPlayer::errorOccurred, sound->player,
+                         [s](QMediaPlayer::Error, const QString &) { s->broken = true; });
+        sound->player->setSource(QUrl(QStringLiteral("qrc") + resource));
+    }
+    if (sound->broken)
+        return;
+    sound->player->setPosition(0);
+    sound->player->play();
+}
+
+// --- Picture buttons ---------------------------------------------------------
+
+PictureButton::PictureButton(const QString &name, QRect geometry, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(name);
+    setGeometry(geometry);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void PictureButton::setPicture(State state, const QPixmap &picture)
+{
+    pictures_[state] = picture;
+    update();
+}
+
+void PictureButton::paintEvent(QPaintEvent *)
+{
+    State state = Normal;
+    if (!isEnabled())
+        state = Disabled;
+    else if (isDown())
+        state = Pressed;
+    else if (underMouse())
+        state = Hover;
+    const QPixmap &pm = pictures_[state].isNull() ? pictures_[Normal] : pictures_[state];
+    QPainter p(this);
+    p.drawPixmap(0, 0, pm);
+}
+
+void PictureButton::enterEvent(QEnterEvent *e)
+{
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void PictureButton::leaveEvent(QEvent *e)
+{
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+PictureButton *MakePictureButton(const QString &window, const QString &name, QRect geometry,
+                                 QWidget *parent, const ButtonStandIn &standIn)
+{
+    auto *button = new PictureButton(name, geometry, parent);
+    static const char *const kStates[] = {"normal", "hover", "pressed", "disabled"};
+    for (int s = 0; s < 4; ++s) {
+        const QString state = QString::fromLatin1(kStates[s]);
+        const QStringList names{QStringLiteral(":/generator/%1/%2/%3").arg(window, name, state),
+                                QStringLiteral(":/generator/%1/%2").arg(name, state)};
+        const auto st = PictureButton::State(s);
+        QImage img = LoadPicture(names, geometry.size(), [&](QPainter &p, QSize size) {
+            if (standIn)
+                standIn(p, size, st);
+        });
+        button->setPicture(st, QPixmap::fromImage(img));
+    }
+    return button;
+}
+
+ButtonStandIn PinkCaptionFace(const QString &caption)
+{
+    return [caption](QPainter &p, QSize size, PictureButton::State state) {
+        QColor fill = QColor(0xff, 0x8f, 0xc8);
+        if (state == PictureButton::Hover)
+            fill = QColor(0xff, 0xa8, 0xd8);
+        else if (state == PictureButton::Pressed)
+            fill = QColor(0xf0, 0x60, 0xa8);
+        else if (state == PictureButton::Disabled)
+            fill = QColor(0xd8, 0xc8, 0xd0);
+        p.setPen(QColor(0xd0, 0x40, 0x90));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 5, 5);
+        p.setPen(Qt::white);
+        p.setFont(SansFont(qMin(13, size.height() - 8), true));
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
+    };
+}
+
+ButtonStandIn GreenMarkFace(bool cross)
+{
+    return [cross](QPainter &p, QSize size, PictureButton::State state) {
+        QColor fill = QColor(0x55, 0xb7, 0x46);
+        if (state == PictureButton::Hover)
+            fill = QColor(0x6c, 0xcf, 0x5c);
+        else if (state == PictureButton::Pressed)
+            fill = QColor(0x3c, 0x90, 0x30);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), 3, 3);
+        p.setPen(QPen(Qt::white, 2));
+        const QPointF c(size.width() / 2.0, size.height() / 2.0);
+        const double r = qMin(size.width(), size.height()) / 4.0;
+        if (cross) {
+            p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
+            p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
+        } else {
+            p.drawLine(c + QPointF(-r * 1.4, 0), c + QPointF(r * 1.4, 0));
+        }
+    };
+}
+
+// --- Text buttons ------------------------------------------------------------
+
+TextButton::TextButton(const QString &name, QRect geometry, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(name);
+    setGeometry(geometry);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void TextButton::setColours(QColor normal, QColor hover, QColor pressed)
+{
+    normal_ = normal;
+    hover_ = hover;
+    pressed_ = pressed;
+    update();
+}
+
+void TextButton::setFaces(const QPixmap &normal, const QPixmap &hover)
+{
+    faceNormal_ = normal;
+    faceHover_ = hover;
+    update();
+}
+
+void TextButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool down = isDown();
+    const bool hover = underMouse() && !down;
+    if (!faceNormal_.isNull()) {
+        p.drawPixmap(0, 0, hover && !faceHover_.isNull() ? faceHover_ : faceNormal_);
+    } else {
+        p.fillRect(rect(), down ? pressed_ : hover ? hover_ : normal_);
+    }
+    p.setPen(textColour_);
+    p.setFont(font());
+    p.drawText(rect().translated(down ? 1 : 0, down ? 1 : 0), Qt::AlignCenter | Qt::TextSingleLine,
+               text());
+    if (hasFocus() && faceNormal_.isNull()) {
+        p.setPen(QPen(QColor(0, 0, 0, 90), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
+}
+
+void TextButton::enterEvent(QEnterEvent *e)
+{
+    update();
+    QAbstractButton::enterEvent(e);
+}
+
+void TextButton::leaveEvent(QEvent *e)
+{
+    update();
+    QAbstractButton::leaveEvent(e);
+}
+
+// --- Shapes and labels -------------------------------------------------------
+
+ShapeBox::ShapeBox(const QString &name, QRect geometry, QWidget *parent, QColor fill, QColor border)
+    : QWidget(parent), fill_(fill), border_(border)
+{
+    setObjectName(name);
+    setGeometry(geometry);
+}
+
+void ShapeBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), fill_);
+    if (border_.isValid()) {
+        p.setPen(border_);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+QLabel *MakeLabel(const QString &name, QRect geometry, QWidget *parent, const QFont &font,
+                  QColor colour, bool wordWrap)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setWordWrap(wordWrap);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+    return label;
+}
+
+// --- Dragging ----------------------------------------------------------------
+
+WindowDragger::WindowDragger(QWidget *window, const QList<QWidget *> &handles)
+    : QObject(window), window_(window), handles_(handles)
+{
+    for (QWidget *w : handles_)
+        w->installEventFilter(this);
+}
+
+bool WindowDragger::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *me = static_cast<QMouseEvent *>(event);
+        if (me->button() != Qt::LeftButton)
+            break;
+        // The window manager moves the window when it supports it; otherwise
+        // (no window manager at all) the window follows the mouse itself.
+        QWindow *handle = window_->windowHandle();
+        if (handle && handle->startSystemMove())
+            return true;
+        following_ = true;
+        grabOffset_ = me->globalPosition().toPoint() - window_->frameGeometry().topLeft();
+        return true;
+    }
+    case QEvent::MouseMove:
+        if (following_) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            window_->move(me->globalPosition().toPoint() - grabOffset_);
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (following_) {
+            following_ = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    Q_UNUSED(watched);
+    return false;
+}
+
+// --- Outline and placement ---------------------------------------------------
+
+void CutOutlineFromPicture(QWidget *window, const QImage &picture)
+{
+    QImage rgb = picture.convertToFormat(QImage::Format_ARGB32);
+    // Transparent pixels of a picture count as white: both are holes.
+    QImage flat(rgb.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, rgb);
+    }
+    const QImage holes = flat.createMaskFromColor(QColor(Qt::white).rgb(), Qt::MaskOutColor);
+    window->setMask(QBitmap::fromImage(holes));
+}
+
+void CentreOnScreen(QWidget *window)
+{
+    QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    window->move(area.x() + (area.width() - window->width()) / 2,
+                 area.y() + (area.height() - window->height()) / 2);
+}
+
+} // namespace amor

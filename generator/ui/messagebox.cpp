@@ -1,0 +1,393 @@
+#include "messagebox.h"
+#include "look.h"
+#include "uihooks.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+namespace amor {
+
+const StandardDialogHook &CurrentStandardDialogHook();
+const ModalWindowHook &CurrentModalWindowHook();
+
+namespace {
+
+bool g_ending = false;
+
+// The arguments of the last message, kept until the next one.
+struct PendingMessage {
+    QString text, title, firstButton, secondButton;
+    int minimiseButton = 0;
+    int kind = 0;
+    QByteArray picture;
+};
+PendingMessage g_pending;
+int g_outcome = 0;
+bool g_closeMark = false;
+
+struct PendingNotice {
+    QString title, text;
+    int kind = 0;
+};
+PendingNotice g_notice;
+
+const QColor kBoxFill(0x23, 0x23, 0x23);
+const QColor kBoxBorder(0x9b, 0x9b, 0x9b);
+const QColor kGrey(0xc0, 0xc0, 0xc0);
+const QColor kGlyph(0x5f, 0x5f, 0x5f);
+
+// Runs a modal window of ours; the test hook sees it once its loop runs.
+void RunModal(QDialog &window)
+{
+    if (const ModalWindowHook &hook = CurrentModalWindowHook()) {
+        QPointer<QDialog> guard(&window);
+        QTimer::singleShot(0, &window, [guard, hook] {
+            if (guard)
+                hook(guard);
+        });
+    }
+    window.exec();
+}
+
+ButtonStandIn DarkWindowButton(bool cross)
+{
+    return [cross](QPainter &p, QSize size, PictureButton::State state) {
+        p.fillRect(QRect(QPoint(0, 0), size), kBoxFill);
+        if (state == PictureButton::Hover || state == PictureButton::Pressed) {
+            p.setPen(QColor(0x6a, 0x6a, 0x6a));
+            p.setBrush(state == PictureButton::Pressed ? QColor(0x40, 0x40, 0x40)
+                                                       : QColor(0x33, 0x33, 0x33));
+            p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+        }
+        p.setPen(QPen(kGrey, 1.5));
+        const QPointF c(size.width() / 2.0, size.height() / 2.0);
+        if (cross) {
+            p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+            p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
+        } else {
+            p.drawLine(c + QPointF(-6, 0), c + QPointF(6, 0));
+        }
+    };
+}
+
+QPixmap DarkFace(const QString &name, const QString &state)
+{
+    const QStringList names{QStringLiteral(":/generator/msgbox/%1/%2").arg(name, state),
+                            QStringLiteral(":/generator/msgbox/button/%1").arg(state)};
+    const bool hover = state == QLatin1String("hover");
+    return QPixmap::fromImage(LoadPicture(names, QSize(80, 26), [hover](QPainter &p, QSize size) {
+        p.setPen(hover ? QColor(0x8a, 0x8a, 0x8a) : QColor(0x55, 0x55, 0x55));
+        p.setBrush(hover ? QColor(0x46, 0x46, 0x46) : QColor(0x33, 0x33, 0x33));
+        p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
+    }));
+}
+
+QImage NoticeIcon(bool error)
+{
+    const QString name = error ? QStringLiteral(":/generator/icons/notice2")
+                               : QStringLiteral(":/generator/icons/notice1");
+    return LoadPicture({name}, QSize(48, 48), [error](QPainter &p, QSize size) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(error ? QColor(0xe0, 0x3c, 0x32) : QColor(0x55, 0xb7, 0x46));
+        p.drawEllipse(QRectF(2, 2, size.width() - 4, size.height() - 4));
+        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
+        if (error) {
+            p.drawLine(QPointF(16, 16), QPointF(32, 32));
+            p.drawLine(QPointF(16, 32), QPointF(32, 16));
+        } else {
+            p.drawLine(QPointF(24, 12), QPointF(24, 28));
+            p.drawPoint(QPointF(24, 36));
+        }
+    });
+}
+
+class MessageWindow : public QDialog {
+public:
+    MessageWindow()
+        : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("消息框"));
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setFixedSize(376, 192);
+        setWindowTitle(QString());
+
+        box_ = new ShapeBox(QStringLiteral("外形框1"), QRect(0, 0, 376, 192), this, kBoxFill, kBoxBorder);
+        title_ = MakeLabel(QStringLiteral("透明标签2"), QRect(8, 8, 304, 24), box_, SansFont(12), kGrey,
+                           false);
+        title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        minimise_ = MakePictureButton(QStringLiteral("msgbox"), QStringLiteral("图形按钮2"),
+                                      QRect(317, 2, 26, 26), box_, DarkWindowButton(false));
+        close_ = MakePictureButton(QStringLiteral("msgbox"), QStringLiteral("图形按钮3"),
+                                   QRect(343, 2, 26, 26), box_, DarkWindowButton(true));
+        new ShapeBox(QStringLiteral("外形框6"), QRect(1, 30, 374, 1), box_, QColor(0x3d, 0x3d, 0x3d));
+        text_ = MakeLabel(QStringLiteral("透明标签1"), QRect(72, 40, 296, 104), box_, SansFont(12), kGrey,
+                          true);
+        text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+        info_ = new QWidget(box_);
+        info_->setObjectName(QStringLiteral("信息"));
+        info_->setGeometry(24, 72, 40, 40);
+        new ShapeBox(QStringLiteral("外形框4"), QRect(16, 5, 6, 6), info_, kGlyph);
+        new ShapeBox(QStringLiteral("外形框3"), QRect(16, 17, 6, 21), info_, kGlyph);
+        warning_ = new QWidget(box_);
+        warning_->setObjectName(QStringLiteral("警告"));
+        warning_->setGeometry(24, 72, 40, 40);
+        new ShapeBox(QStringLiteral("外形框5"), QRect(16, 1, 6, 21), warning_, kGlyph);
+        new ShapeBox(QStringLiteral("外形框2"), QRect(16, 29, 6, 6), warning_, kGlyph);
+        picture_ = new QLabel(box_);
+        picture_->setObjectName(QStringLiteral("图片框1"));
+        picture_->setGeometry(24, 72, 40, 40);
+        picture_->setAlignment(Qt::AlignCenter);
+        picture_->setAutoFillBackground(true);
+        QPalette pal = picture_->palette();
+        pal.setColor(QPalette::Window, kBoxFill);
+        picture_->setPalette(pal);
+
+        first_ = new TextButton(QStringLiteral("超级按钮1"), QRect(288, 157, 80, 26), box_);
+        second_ = new TextButton(QStringLiteral("超级按钮2"), QRect(200, 157, 80, 26), box_);
+        for (TextButton *b : {first_, second_}) {
+            b->setFaces(DarkFace(b->objectName(), QStringLiteral("normal")),
+                        DarkFace(b->objectName(), QStringLiteral("hover")));
+            b->setTextColour(kGrey);
+            b->setFont(SansFont(12));
+        }
+
+        // The outcome is taken when the button goes down, and the window closes
+        // at once; a keyboard click does the same.
+        for (auto sig : {&QAbstractButton::pressed, &QAbstractButton::clicked}) {
+            connect(first_, sig, this, [this] { finish(1); });
+            connect(second_, sig, this, [this] { finish(2); });
+        }
+        connect(close_, &QAbstractButton::clicked, this, [this] {
+            g_closeMark = true;
+            reject();
+        });
+        connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+        new WindowDragger(this, {box_, title_});
+    }
+
+    // Lays the window out from the pending message.
+    void created()
+    {
+        const PendingMessage &m = g_pending;
+        box_->setFill(kBoxFill);
+        info_->hide();
+        warning_->hide();
+        first_->show();
+        second_->show();
+        picture_->hide();
+
+        text_->setText(m.text);
+        title_->setText(m.title);
+        minimise_->setVisible(m.minimiseButton == 1);
+
+        if (m.kind == 0) {
+            text_->setGeometry(17, text_->y(), 352, text_->height());
+        } else {
+            text_->setGeometry(72, text_->y(), 296, text_->height());
+            switch (m.kind) {
+            case 1:
+                info_->show();
+                PlaySound(QStringLiteral("notice"));
+                break;
+            case 2:
+                warning_->show();
+                PlaySound(QStringLiteral("warning"));
+                break;
+            case 3:
+                box_->setFill(QColor(0x75, 0x00, 0x00));
+                PlaySound(QStringLiteral("error"));
+                break;
+            case 4: {
+                QPixmap pm;
+                if (pm.loadFromData(m.picture) && (pm.width() > 40 || pm.height() > 40))
+                    pm = pm.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                picture_->setPixmap(pm);
+                picture_->show();
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        first_->setText(m.firstButton.isEmpty() ? QStringLiteral("确认") : m.firstButton);
+        if (m.secondButton.isEmpty())
+            second_->hide();
+        else
+            second_->setText(m.secondButton);
+    }
+
+private:
+    void finish(int outcome)
+    {
+        if (!isVisible())
+            return;
+        g_outcome = outcome;
+        accept();
+    }
+
+    ShapeBox *box_;
+    QLabel *title_, *text_, *picture_;
+    PictureButton *minimise_, *close_;
+    QWidget *info_, *warning_;
+    TextButton *first_, *second_;
+};
+
+class NoticeWindow : public QDialog {
+public:
+    NoticeWindow()
+        : QDialog(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setObjectName(QStringLiteral("提示框"));
+        setFixedSize(368, 160);
+
+        auto *back = new ShapeBox(QStringLiteral("外形框1"), QRect(0, 0, 368, 160), this,
+                                  QColor(0xf6, 0xf6, 0xf6));
+        strip_ = new QLabel(this);
+        strip_->setObjectName(QStringLiteral("标签1"));
+        strip_->setGeometry(0, 0, 372, 30);
+        strip_->setTextFormat(Qt::PlainText);
+        strip_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        strip_->setAutoFillBackground(true);
+        behind_ = new QLabel(this);
+        behind_->setObjectName(QStringLiteral("标签2"));
+        behind_->setGeometry(284, 0, 56, 30);
+        behind_->setAutoFillBackground(true);
+
+        // The close face shows both marks; the minimise button lies over its left half.
+        close_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮1"),
+                                   QRect(311, 0, 60, 30), this, NoticeWindowFace(true));
+        minimise_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮2"),
+                                      QRect(310, 0, 32, 30), this, NoticeWindowFace(false));
+        icon_ = new PictureButton(QStringLiteral("图形按钮3"), QRect(32, 49, 64, 56), this);
+        text_ = MakeLabel(QStringLiteral("透明标签1"), QRect(88, 56, 256, 48), this, SansFont(12),
+                          Qt::black, true);
+        text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        ok_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮4"),
+                                QRect(272, 120, 85, 30), this, LightOkFace());
+
+        connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);
+        connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
+        connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+        new WindowDragger(this, {this, back, strip_, behind_, text_, icon_});
+    }
+
+    void created()
+    {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(0xfa, 0xfa, 0xfa));
+        setPalette(pal);
+        for (QLabel *l : {behind_, strip_}) {
+            QPalette lp = l->palette();
+            lp.setColor(QPalette::Window, QColor(0x55, 0xb7, 0x46));
+            lp.setColor(QPalette::WindowText, Qt::black);
+            l->setPalette(lp);
+        }
+        strip_->setText(QStringLiteral("   ") + g_notice.title);
+        text_->setText(g_notice.text);
+        // Full-size picture centred on the icon button; white is transparent.
+        QImage icon = NoticeIcon(g_notice.kind == 2).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < icon.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(icon.scanLine(y));
+            for (int x = 0; x < icon.width(); ++x)
+                if ((line[x] & 0xffffff) == 0xffffff)
+                    line[x] = 0;
+        }
+        QPixmap face(icon_->size());
+        face.fill(Qt::transparent);
+        {
+            QPainter p(&face);
+            p.drawImage((face.width() - icon.width()) / 2, (face.height() - icon.height()) / 2, icon);
+        }
+        for (int s = 0; s < 4; ++s)
+            icon_->setPicture(PictureButton::State(s), face);
+    }
+
+private:
+    static ButtonStandIn NoticeWindowFace(bool both)
+    {
+        return [both](QPainter &p, QSize size, PictureButton::State state) {
+            QColor fill(0x55, 0xb7, 0x46);
+            if (state == PictureButton::Hover)
+                fill = QColor(0x6c, 0xcf, 0x5c);
+            else if (state == PictureButton::Pressed)
+                fill = QColor(0x3c, 0x90, 0x30);
+            p.fillRect(QRect(QPoint(0, 0), size), fill);
+            p.setPen(QPen(Qt::white, 2));
+            const int h = size.height() / 2;
+            p.drawLine(QPointF(10, h), QPointF(22, h)); // minus in the left half
+            if (both) {
+                p.drawLine(QPointF(37, h - 6), QPointF(49, h + 6));
+                p.drawLine(QPointF(37, h + 6), QPointF(49, h - 6));
+            }
+        };
+    }
+    static ButtonStandIn LightOkFace()
+    {
+        return [](QPainter &p, QSize size, PictureButton::State state) {
+            p.setPen(QColor(0xb8, 0xb8, 0xb8));
+            p.setBrush(state == PictureButton::Hover     ? QColor(0xff, 0xff, 0xff)
+                       : state == PictureButton::Pressed ? QColor(0xe0, 0xe0, 0xe0)
+                                                         : QColor(0xee, 0xee, 0xee));
+            p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+            p.setPen(Qt::black);
+            p.setFont(SansFont(13));
+            p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("确定"));
+        };
+    }
+
+    QLabel *strip_, *behind_, *text_;
+    PictureButton *close_, *minimise_, *icon_, *ok_;
+};
+
+} // namespace
+
+void SetUiEnding(bool ending) { g_ending = ending; }
+bool UiEnding() { return g_ending; }
+
+int ShowMessageBox(const QString &text, const QString &title, int minimiseButton, int messageKind,
+                   const QByteArray &picture, const QString &firstButton, const QString &secondButton)
+{
+    g_pending = PendingMessage{text, title, firstButton, secondButton, minimiseButton, messageKind, picture};
+    g_outcome = 0;
+    g_closeMark = false;
+    if (g_ending)
+        return 0;
+    MessageWindow window;
+    window.created();
+    CentreOnScreen(&window);
+    RunModal(window);
+    return g_closeMark ? 0 : g_outcome;
+}
+
+void ShowNotice(const QString &title, const QString &text, int noticeKind)
+{
+    g_notice = PendingNotice{title.isEmpty() ? QStringLiteral("提示") : title, text, noticeKind};
+    if (g_ending)
+        return;
+    NoticeWindow window;
+    window.created();
+    CentreOnScreen(&window);
+    RunModal(window);
+}
+
+void ShowStandardMessage(bool error, const QString &title, const QString &text)
+{
+    if (const StandardDialogHook &hook = CurrentStandardDialogHook()) {
+        hook(StandardDialog{error ? StandardDialog::Error : StandardDialog::Note, title, text});
+        return;
+    }
+    if (g_ending)
+        return;
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace amor
