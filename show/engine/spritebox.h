@@ -12,6 +12,8 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRect>
+#include <QRegion>
 #include <QSize>
 #include <QString>
 
@@ -35,7 +37,16 @@ struct SpriteTemplate {
     int zoom = 1000;  // per mille, both axes
     int layer = 0;
     double angle = 0; // degrees clockwise from straight up (direction of automatic advance)
+    // Size of the stand-in drawn when the picture cannot be loaded (64 x 64 if unset).
+    QSize standInSize;
 };
+
+// A picture loaded once per path and shared by every box and template that uses it
+// (premultiplied ARGB; null when the path cannot be read). Large pictures are never
+// kept scaled: they are scaled while painting.
+QImage SharedPicture(const QString &path);
+// Drops pictures no template currently holds from the shared store.
+void ReleaseUnusedPictures();
 
 class SpriteBox : public QObject {
     Q_OBJECT
@@ -79,9 +90,23 @@ public:
 
     int objectCount() const;
     QList<int> ids() const; // in drawing order (bottom first)
+    // Current rectangle of an object (empty for a missing id).
+    QRect rect(int id) const;
+    int transparency(int id) const;
+    int layer(int id) const;
+    bool isVisible(int id) const;
+    int zoomH(int id) const;
+    int zoomV(int id) const;
+    QString templateOf(int id) const;
+    QString caption(int id) const; // text objects: their own caption
 
-    // Paints every visible object (not the background) in drawing order.
+    // Paints every visible object (not the background) in drawing order; with a
+    // clip, objects outside it are skipped.
     void paint(QPainter &painter) const;
+    void paint(QPainter &painter, const QRect &clip) const;
+    // Area changed since the last call (in box coordinates), for partial repaints.
+    // Tracking starts with the first call.
+    QRegion takeDirty();
 
 signals:
     // Something visible changed; views repaint.
@@ -91,5 +116,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Offscreen rendering of a box: a picture of the box's size, filled with its
+// background colour (or transparent), with every visible object painted on it.
+QImage RenderSpriteBox(const SpriteBox &box, bool withBackground = true);
 
 } // namespace amor

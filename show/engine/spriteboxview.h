@@ -1,0 +1,33 @@
+#pragma once
+// A widget that shows a sprite box: its background colour, then its objects. When
+// its window has a colour key (ApplyColourKey), pixels of exactly that colour are
+// drawn fully transparent, so only the sprites are seen.
+#include <QPointer>
+#include <QWidget>
+
+namespace amor {
+
+class SpriteBox;
+
+class SpriteBoxView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpriteBoxView(SpriteBox *box, QWidget *parent = nullptr);
+    SpriteBox *box() const { return box_; }
+
+    // Extra painting under the box (a fallback backdrop, for example). It paints
+    // in widget coordinates into the given area.
+    void setUnderlay(std::function<void(QPainter &, const QRect &)> underlay);
+    // Extra painting over the box (another box composed into this window).
+    void setOverlay(std::function<void(QPainter &, const QRect &)> overlay);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void onChanged();
+    QPointer<SpriteBox> box_;
+    std::function<void(QPainter &, const QRect &)> underlay_, overlay_;
+};
+
+} // namespace amor
