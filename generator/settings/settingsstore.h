@@ -5,6 +5,7 @@
 #include "showtexts.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,6 +15,24 @@ class Scheduler;
 
 // The default texts (also used by the configuration window's reset).
 const ShowTexts &DefaultTexts();
+
+// The store's file names and its fixed password.
+inline constexpr char kStoreMainFileName[] = "bak.qy";
+inline constexpr char kStoreCompanionFileName[] = "bak.EDT";
+QByteArray StorePassword();
+
+// The notices the store shows before it ends the program.
+inline constexpr int kNoticeKindInfo = 1;
+inline constexpr int kNoticeKindError = 2;
+QString DamagedStoreTitle();   // "错误:"
+QString DamagedStoreText();    // tells the user to delete the damaged bak files
+QString AlreadyRunningTitle();
+QString AlreadyRunningText();  // the generator is already running
+
+// Checks texts as the configuration window's close button does: the first text,
+// in the order 表白的话, 结束语, 爱心内部语, 献花之后的话, that is over kMaxTextBytes
+// or holds the show's text markers gives its message; empty when all pass.
+QString CheckTextsForStore(const ShowTexts &texts);
 
 class SettingsStore {
 public:
@@ -27,8 +46,16 @@ public:
     // until then it prints title and text to stderr.
     using NoticeHook = std::function<void(int kind, const QString &title, const QString &text)>;
     void setNoticeHook(NoticeHook hook);
+    NoticeHook noticeHook() const;
     // Ends the program (default: exit(0) after the notice). Tests replace it.
-    void setExitHook(std::function<void(int code)> hook);
+    using ExitHook = std::function<void(int code)>;
+    void setExitHook(ExitHook hook);
+    ExitHook exitHook() const;
+
+    // The pumped wait before the first open, in milliseconds (2,000; the command
+    // line sets 0, as no window is waiting to paint).
+    void setOpenWaitMs(int ms);
+    int openWaitMs() const;
 
     // Opens the store (creating it with the defaults when missing), after the
     // 2,000 ms pumped wait on the first open. On a damaged store or a second running
@@ -37,7 +64,11 @@ public:
     bool isOpen() const;
     // Reads the record into the current texts.
     void LoadTexts();
-    // Writes texts to the store (crash-safe) and makes them current.
+    // Reads the record as it is stored (empty texts when the store is not open).
+    ShowTexts storedTexts() const;
+    // Writes texts to the store (crash-safe) and makes them current. False when
+    // the store is not open or the write failed (the store then holds the old or
+    // the new texts).
     bool SaveTexts(const ShowTexts &texts);
 
     const ShowTexts &currentTexts() const;
@@ -52,7 +83,8 @@ private:
     Impl *d;
 };
 
-// `amorbox texts [--set FILE]`; returns the exit code.
+// `amorbox texts [--folder DIR] [--set FILE]`: args are what follows "texts".
+// Returns the exit code.
 int RunTextsCommand(const QStringList &args);
 
 } // namespace amor
