@@ -1,14 +1,10 @@
-// The show program. Start-up reads the content slot; the windows and the
-// timeline come from the show application library.
-#include "contentblock.h"
-#include "slot.h"
+// The show program: everything happens in the show application library.
+#include "desktop.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QList<QByteArray> fields = amor::ParseContentBlock(amor::ReadContentSlot());
-    Q_UNUSED(fields);
-    return 0;
+    return amor::show::RunShowProgram(app);
 }

@@ -1,0 +1,190 @@
+// amor-render: runs the show headless in virtual time.
+//
+//   amor-render [--texts FILE | --show FILE] [--screen WxH] [--date YYYY-MM-DD]
+//               [--seed N] [--run-dir DIR] [--trace FILE] [--frames DIR --fps N]
+//   amor-render --lunar FROM TO
+//
+// Prints the show's virtual duration and exits with the show's exit code.
+#include "renderhost.h"
+
+#include "contentblock.h"
+#include "lunar.h"
+#include "placeholder.h"
+#include "scheduler.h"
+#include "showrun.h"
+#include "textsjson.h"
+#include "trace.h"
+
+#ifdef AMOR_HAVE_DEFAULT_TEXTS
+#include "settingsstore.h"
+#endif
+#ifdef AMOR_HAVE_FONTS
+#include "fonts.h"
+#endif
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace amor;
+using namespace amor::show;
+
+namespace {
+
+int Fail(const QString &why)
+{
+    std::fprintf(stderr, "amor-render: %s\n", qPrintable(why));
+    return 2;
+}
+
+// The content block of a generated show program: it sits where the placeholder
+// sits in the show as built (amor-show next to this tool).
+bool BlockOfShow(const QString &path, QByteArray *block, QString *error)
+{
+    QFile built(QDir(QCoreApplication::applicationDirPath()).filePath("amor-show"));
+    if (!built.open(QIODevice::ReadOnly)) {
+        *error = "cannot read " + built.fileName() + " to find the content block's place";
+        return false;
+    }
+    const QByteArray image = built.readAll();
+    const qsizetype at = image.indexOf(PlaceholderBytes());
+    if (at < 0) {
+        *error = "no placeholder in " + built.fileName();
+        return false;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(at)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    *block = f.read(kBlockSize + 1);
+    if (block->size() < kBlockSize) {
+        *error = path + " is too short to be a show program";
+        return false;
+    }
+    return true;
+}
+
+bool ParseDate(const QString &s, QDate *d)
+{
+    *d = QDate::fromString(s, Qt::ISODate);
+    return d->isValid();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+#ifdef AMOR_HAVE_FONTS
+    RegisterEmbeddedFonts();
+#endif
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Runs the show headless in virtual time.");
+    cli.addHelpOption();
+    const QCommandLineOption texts("texts", "UTF-8 JSON texts file.", "FILE");
+    const QCommandLineOption show("show", "A generated show program.", "FILE");
+    const QCommandLineOption screen("screen", "Screen size (default 1024x768).", "WxH", "1024x768");
+    const QCommandLineOption date("date", "Today's date (default: today).", "YYYY-MM-DD");
+    const QCommandLineOption seed("seed", "Random seed.", "N");
+    const QCommandLineOption runDir("run-dir", "Folder the show runs from.", "DIR");
+    const QCommandLineOption traceOpt("trace", "Trace file (JSON Lines).", "FILE");
+    const QCommandLineOption frames("frames", "Folder for PNG frames.", "DIR");
+    const QCommandLineOption fps("fps", "Frames per second (default 2).", "N", "2");
+    const QCommandLineOption lunar("lunar", "Print the lunar date of every day FROM..TO.");
+    cli.addOptions({texts, show, screen, date, seed, runDir, traceOpt, frames, fps, lunar});
+    cli.process(app);
+
+    if (cli.isSet(lunar)) {
+        const QStringList pos = cli.positionalArguments();
+        QDate from, to;
+        if (pos.size() != 2 || !ParseDate(pos[0], &from) || !ParseDate(pos[1], &to))
+            return Fail("--lunar needs two dates YYYY-MM-DD");
+        for (QDate d = from; d <= to; d = d.addDays(1))
+            std::printf("%s\n", FormatLunarLine(d.year(), d.month(), d.day()).c_str());
+        return 0;
+    }
+
+    // The content.
+    QList<QByteArray> fields;
+    if (cli.isSet(texts) && cli.isSet(show))
+        return Fail("give --texts or --show, not both");
+    if (cli.isSet(texts)) {
+        QFile f(cli.value(texts));
+        if (!f.open(QIODevice::ReadOnly))
+            return Fail("cannot read " + f.fileName());
+        ShowTexts t;
+        QString error;
+        if (!ParseTextsJson(f.read(1 << 20), &t, &error))
+            return Fail(error);
+        if (!BlockFits(t))
+            return Fail("the texts do not fit the content block");
+        fields = ParseContentBlock(BuildContentBlock(t));
+    } else if (cli.isSet(show)) {
+        QByteArray block;
+        QString error;
+        if (!BlockOfShow(cli.value(show), &block, &error))
+            return Fail(error);
+        fields = ParseContentBlock(block);
+    } else {
+#ifdef AMOR_HAVE_DEFAULT_TEXTS
+        fields = ParseContentBlock(BuildContentBlock(DefaultTexts()));
+#else
+        fields = ParseContentBlock(PlaceholderBytes());
+#endif
+    }
+
+    const QStringList wh = cli.value(screen).split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&okW), wh[1].toInt(&okH)) : QSize();
+    if (!okW || !okH || size.width() <= 0 || size.height() <= 0)
+        return Fail("--screen needs WxH");
+
+    ShowConfig config;
+    config.fields = fields;
+    config.today = QDate::currentDate();
+    if (cli.isSet(date) && !ParseDate(cli.value(date), &config.today))
+        return Fail("--date needs YYYY-MM-DD");
+    config.seed = 1;
+    if (cli.isSet(seed)) {
+        bool ok = false;
+        config.seed = cli.value(seed).toUInt(&ok);
+        if (!ok)
+            return Fail("--seed needs a number");
+    }
+    QTemporaryDir scratch;
+    config.runDir = cli.isSet(runDir) ? cli.value(runDir) : scratch.path();
+    if (!QDir(config.runDir).exists())
+        return Fail("no folder " + config.runDir);
+    config.embeddedMusic = EmbeddedMusic();
+
+    auto clock = MakeVirtualScheduler();
+    clock->setProcessQtEvents(false);
+    SetCurrentScheduler(clock.get());
+    Trace trace;
+    trace.setClock(clock.get());
+    if (cli.isSet(traceOpt) && !trace.openFile(cli.value(traceOpt)))
+        return Fail("cannot write " + cli.value(traceOpt));
+
+    RenderHost host(size);
+    auto player = MakeSilentPlayer();
+    ShowRun run(std::move(config), host, *clock, &trace, *player);
+    std::unique_ptr<FrameRecorder> recorder;
+    if (cli.isSet(frames))
+        recorder = std::make_unique<FrameRecorder>(*clock, run.layers(), cli.value(frames),
+                                                   cli.value(fps).toInt());
+    const int code = run.run();
+    recorder.reset();
+    trace.close();
+    SetCurrentScheduler(nullptr);
+    std::printf("virtual duration: %lld ms\n", static_cast<long long>(clock->nowMs()));
+    return code;
+}
