@@ -1,5 +1,6 @@
 #include "textsjson.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -65,12 +66,18 @@ bool ParseTextsJson(const QByteArray &json, ShowTexts *texts, QString *error)
 
 QByteArray TextsToJson(const ShowTexts &texts)
 {
-    QJsonObject obj;
-    obj.insert(QLatin1String("confession"), ToLf(texts.confession));
-    obj.insert(QLatin1String("closing"), ToLf(texts.closing));
-    obj.insert(QLatin1String("heartWords"), ToLf(texts.heartWords));
-    obj.insert(QLatin1String("afterFlowers"), ToLf(texts.afterFlowers));
-    return QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    // Written by hand to keep the keys in the order of the show.
+    auto quoted = [](const QString &s) {
+        const QByteArray array = QJsonDocument(QJsonArray{ToLf(s)}).toJson(QJsonDocument::Compact);
+        return array.mid(1, array.size() - 2);
+    };
+    QByteArray out = "{\n";
+    out += "    \"confession\": " + quoted(texts.confession) + ",\n";
+    out += "    \"closing\": " + quoted(texts.closing) + ",\n";
+    out += "    \"heartWords\": " + quoted(texts.heartWords) + ",\n";
+    out += "    \"afterFlowers\": " + quoted(texts.afterFlowers) + "\n";
+    out += "}\n";
+    return out;
 }
 
 } // namespace amor

@@ -182,3 +182,24 @@ TEST(TextCodecTest, LosslessAndCountsBytes)
 }
 
 } // namespace
+
+#include "textsjson.h"
+
+namespace {
+
+TEST(TextsJsonTest, LineBreaksAndRoundTrip)
+{
+    ShowTexts t;
+    QString error;
+    ASSERT_TRUE(ParseTextsJson(R"({"confession":"a\nb\r\nc\rd","closing":"","heartWords":"爱","afterFlowers":"\"q\""})", &t, &error));
+    EXPECT_EQ(t.confession, u"a\r\nb\r\nc\rd"_s);
+    EXPECT_EQ(t.heartWords, u"爱"_s);
+    ShowTexts back;
+    ASSERT_TRUE(ParseTextsJson(TextsToJson(t), &back, &error)) << error.toStdString();
+    EXPECT_EQ(back, t);
+    EXPECT_TRUE(TextsToJson(t).startsWith("{\n    \"confession\""));
+    for (const QByteArray bad : {QByteArray("[]"), QByteArray("{"), QByteArray(R"({"confession":1,"closing":"","heartWords":"","afterFlowers":""})")})
+        EXPECT_FALSE(ParseTextsJson(bad, &t, &error)) << bad.constData();
+}
+
+} // namespace
