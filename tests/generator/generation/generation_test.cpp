@@ -1,0 +1,224 @@
+// Generation end to end through the built programs, and the pieces it relies on.
+#include "contentblock.h"
+#include "generation.h"
+#include "placeholder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace amor;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBin = QStringLiteral(AMOR_BIN_DIR);
+
+struct Run {
+    int code = -1;
+    QByteArray out, err;
+};
+
+Run Amorbox(const QStringList &args, qint64 fileSizeLimit = -1)
+{
+    QProcess p;
+    if (fileSizeLimit >= 0) {
+        // Simulates a full disk: writes beyond the limit fail.
+        p.setChildProcessModifier([fileSizeLimit] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        });
+    }
+    p.start(kBin + u"/amorbox"_s, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString WriteTexts(const QTemporaryDir &dir, const QByteArray &json, const QString &name = u"texts.json"_s)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(json);
+    return path;
+}
+
+const QByteArray kTexts = R"({"confession":"第一行\n第二行 亅億\n\n最后","closing":"爱你的阿明\r\n","heartWords":"","afterFlowers":"😀 emoji | bar"})";
+
+TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
+{
+    QTemporaryDir dir;
+    const QString texts = WriteTexts(dir, kTexts);
+    const Run first = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    ASSERT_EQ(first.code, 0) << first.err.constData();
+    const QString out = dir.filePath(u"amor.exe"_s);
+    EXPECT_EQ(first.out.trimmed(), QFileInfo(out).absoluteFilePath().toUtf8());
+    const QByteArray written = ReadAll(out);
+    const QByteArray show = ReadAll(kBin + u"/amor-show"_s);
+    ASSERT_EQ(written.size(), show.size());
+    EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOwner));
+    EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOther));
+
+    // Every differing byte lies inside the one block window.
+    qsizetype firstDiff = -1, lastDiff = -1;
+    for (qsizetype i = 0; i < show.size(); ++i) {
+        if (show[i] != written[i]) {
+            if (firstDiff < 0)
+                firstDiff = i;
+            lastDiff = i;
+        }
+    }
+    const qsizetype at = show.indexOf(PlaceholderBytes());
+    ASSERT_GE(at, 0);
+    EXPECT_GE(firstDiff, at);
+    EXPECT_LT(lastDiff, at + kBlockSize);
+    EXPECT_EQ(written[at + kBlockSize], '\0');
+
+    // A second generation is byte-identical.
+    ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
+    EXPECT_EQ(ReadAll(out), written);
+
+    const Run inspect = Amorbox({u"inspect"_s, out});
+    ASSERT_EQ(inspect.code, 0) << inspect.err.constData();
+    const QJsonObject obj = QJsonDocument::fromJson(inspect.out).object();
+    EXPECT_EQ(obj.value(u"confession"_s).toString(), u"第一行\n第二行 亅億\n\n最后"_s);
+    EXPECT_EQ(obj.value(u"closing"_s).toString(), u"爱你的阿明"_s);
+    EXPECT_EQ(obj.value(u"heartWords"_s).toString(), u""_s);
+    // A "|" typed by the user becomes a line break in the show.
+    EXPECT_EQ(obj.value(u"afterFlowers"_s).toString(), u"😀 emoji \n bar"_s);
+
+    // The show as built, or any other file, is not a written program.
+    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show"_s}).code, 1);
+    EXPECT_EQ(Amorbox({u"inspect"_s, texts}).code, 1);
+}
+
+TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
+{
+    QTemporaryDir dir;
+    const QString texts = WriteTexts(dir, R"({"confession":"","closing":"","heartWords":"","afterFlowers":""})");
+    ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
+    const Run inspect = Amorbox({u"inspect"_s, dir.filePath(u"amor.exe"_s)});
+    ASSERT_EQ(inspect.code, 0);
+    const QJsonObject obj = QJsonDocument::fromJson(inspect.out).object();
+    EXPECT_EQ(obj.size(), 4);
+    for (const QString &key : obj.keys())
+        EXPECT_EQ(obj.value(key).toString(), QString());
+}
+
+struct FailureCase {
+    const char *name;
+    QByteArray json; // texts to use (empty: valid default texts)
+    QString folder;  // relative to the temp dir; "" = the temp dir itself
+    QString message; // part of the message expected on stderr
+};
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class GenerateFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(GenerateFailureTest, ExitsOneAndWritesNothing)
+{
+    const FailureCase &c = GetParam();
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"texts"_s);
+    QFile(dir.filePath(u"a-file"_s)).open(QIODevice::WriteOnly);
+    const QString texts = WriteTexts(dir, c.json.isEmpty() ? kTexts : c.json, u"texts/t.json"_s);
+    const QString folder = c.folder.isEmpty() ? dir.path() : dir.filePath(c.folder);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const Run run = Amorbox({u"generate"_s, u"--out"_s, folder, u"--texts"_s, texts});
+    EXPECT_EQ(run.code, 1);
+    const QString err = QString::fromUtf8(run.err);
+    EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+    EXPECT_EQ(err.count(u'\n'), 1) << "one line on stderr";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GenerateFailureTest,
+    testing::Values(
+        FailureCase{"missing folder", {}, u"gone"_s, u"does not exist"_s},
+        FailureCase{"folder is a file", {}, u"a-file"_s, u"not a folder"_s},
+        FailureCase{"bad json", "{\"confession\":", {}, u"not valid JSON"_s},
+        FailureCase{"missing key", R"({"confession":"","closing":"","heartWords":""})", {}, u"afterFlowers"_s},
+        FailureCase{"text too long names the text",
+                    "{\"confession\":\"\",\"closing\":\"" + QByteArray(2001, 'x')
+                        + "\",\"heartWords\":\"\",\"afterFlowers\":\"\"}",
+                    {}, u"结束语"_s},
+        FailureCase{"field separator in a text",
+                    R"({"confession":"","closing":"","heartWords":"a&*&@#b","afterFlowers":""})", {}, u"爱心内部语"_s},
+        FailureCase{"marker word in a text",
+                    R"({"confession":"amorqiyuan","closing":"","heartWords":"","afterFlowers":""})", {}, u"表白的话"_s}),
+    [](const testing::TestParamInfo<FailureCase> &info) { return "case" + std::to_string(info.index); });
+
+TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
+{
+    QTemporaryDir dir;
+    const QString texts = WriteTexts(dir, kTexts);
+    const QString out = dir.filePath(u"amor.exe"_s);
+    // No program yet: the failed write leaves nothing behind.
+    Run run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}, 1 << 20);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"texts.json"_s});
+    // An existing program survives a failed write untouched.
+    ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
+    const QByteArray old = ReadAll(out);
+    const QString other = WriteTexts(dir, R"({"confession":"x","closing":"","heartWords":"","afterFlowers":""})", u"o.json"_s);
+    run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, other}, 1 << 20);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(ReadAll(out), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
+{
+    QTemporaryDir dir;
+    int pumps = 0;
+    const QString folder = dir.path() + u"/"_s;
+    GenerateResult r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
+    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    EXPECT_GT(pumps, 1);
+    EXPECT_EQ(r.path, folder + u"amor.exe"_s);
+
+    const QString huge(3000, QChar(0x7231));
+    r = GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; });
+    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/x"_s));
+    // The folder is read after the block is built: a folder that vanished fails.
+    r = GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; });
+    EXPECT_FALSE(r.ok);
+}
+
+TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
+{
+    QTemporaryDir dir;
+    QFile(dir.filePath(u"f"_s)).open(QIODevice::WriteOnly);
+    EXPECT_EQ(CorrectFolderText(dir.path()), dir.path() + u"/"_s);
+    EXPECT_EQ(CorrectFolderText(dir.path() + u"/"_s), dir.path() + u"/"_s);
+    EXPECT_EQ(CorrectFolderText(dir.filePath(u"f"_s)), dir.filePath(u"f/"_s)); // a file: the write then fails
+    EXPECT_EQ(CorrectFolderText(dir.filePath(u"abc"_s)), dir.filePath(u"abc"_s));
+    EXPECT_EQ(CorrectFolderText(u""_s), u""_s);
+}
+
+TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltShow)
+{
+    EXPECT_GE(PlaceholderOffset(), 0);
+    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show"_s));
+}
+
+} // namespace
