@@ -401,6 +401,8 @@ def save_animated_gif(frames, path, delay_ms, dither=True):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     imgs[0].save(path, "GIF", save_all=True, append_images=imgs[1:], duration=delay_ms, loop=0,
                  optimize=False, disposal=1)
+    # keep only what changes from frame to frame
+    subprocess.run(["gifsicle", "--batch", "-O3", "--no-comments", "--no-names", path], check=True)
 
 
 def rng(seed):

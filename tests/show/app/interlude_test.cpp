@@ -1,0 +1,82 @@
+// The picture interlude: fade-in steps, the still picture until opaque, the hold,
+// and a window that cannot be closed before its time.
+#include "desktop.h"
+#include "interlude.h"
+
+#include "scheduler.h"
+#include "trace.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+using namespace amor;
+using namespace amor::show;
+
+TEST(Interlude, FadesInThenPlaysThenHolds)
+{
+    auto clock = MakeVirtualScheduler();
+    Trace trace;
+    trace.setClock(clock.get());
+    trace.setCapture(true);
+    PictureInterlude picture("opening", ":/show/opening", *clock, &trace);
+    QList<std::pair<qint64, int>> frames; // (t, frame index) whenever the frame changes
+    QObject::connect(&picture, &PictureInterlude::frameChanged,
+                     [&] { frames.append({clock->nowMs(), picture.frameIndex()}); });
+    picture.run(kClosingHoldMs);
+
+    const auto alphas = trace.eventsOf("alpha");
+    ASSERT_EQ(alphas.size(), 255);
+    for (int i = 0; i < 255; ++i) {
+        EXPECT_EQ(alphas[i].value("value").toInt(), i + 1);
+        EXPECT_EQ(alphas[i].value("t").toInteger(), 10 * i);
+    }
+    const auto play = trace.eventsOf("gif");
+    ASSERT_EQ(play.size(), 1);
+    EXPECT_EQ(play[0].value("t").toInteger(), 2550);
+    // The picture stood still during the fade and moves once opaque.
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_GT(frames.first().first, 2550);
+    EXPECT_LE(frames.first().first, 2550 + 200);
+    EXPECT_GT(frames.size(), 50); // about ten frames a second for ten seconds
+    EXPECT_EQ(clock->nowMs(), 2550 + 10000);
+    EXPECT_FALSE(picture.playing());
+    EXPECT_EQ(clock->pendingTimers(), 0);
+}
+
+// The real windows (offscreen platform): the opening window refuses to close while
+// it fades and holds, and is gone once the caller continues.
+TEST(Interlude, RealWindowRefusesToCloseAndGoesByItself)
+{
+    auto clock = MakeVirtualScheduler();
+    SetCurrentScheduler(clock.get());
+    DesktopHost host(true);
+    host.setMessageHook([](const QString &, const QString &) {});
+    auto player = MakeSilentPlayer();
+    QTemporaryDir dir;
+    ShowConfig config;
+    config.runDir = dir.path();
+    config.seed = 1;
+    ShowRun run(config, host, *clock, nullptr, *player);
+
+    QList<bool> refused;
+    for (int t : {10500, 12000, 18000}) {
+        clock->startTimer(t, false, [&] {
+            QWidget *w = host.pictureWindow();
+            ASSERT_NE(w, nullptr);
+            const bool closed = w->close();
+            refused.append(!closed && w->isVisible());
+        });
+    }
+    ASSERT_TRUE(run.startUp());
+    EXPECT_EQ(refused, (QList<bool>{true, true, true}));
+    EXPECT_EQ(host.pictureWindow(), nullptr);
+    ASSERT_NE(host.petalWindow(), nullptr);
+    EXPECT_FALSE(host.petalWindow()->close());
+    EXPECT_TRUE(host.startWindow()->isVisible());
+    EXPECT_EQ(host.startWindow()->windowTitle(), "I Amor You");
+    ASSERT_NE(host.showWindow(), nullptr);
+    EXPECT_TRUE(host.showWindow()->isVisible());
+    SetCurrentScheduler(nullptr);
+}

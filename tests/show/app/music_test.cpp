@@ -1,0 +1,141 @@
+// Which music plays, and what happens to the run folder's "amor".
+#include "music.h"
+
+#include "trace.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using namespace amor;
+using namespace amor::show;
+
+namespace {
+
+const QByteArray kEmbedded = QByteArray("ID3embedded-music") + QByteArray(4000, '\x55');
+
+enum class Entry { None, File, Folder, Own, Foreign };
+
+struct MusicCase {
+    const char *name;
+    Entry music, musicMp3, amor;
+    const char *plays;      // file name in the run folder, or "private"
+    bool amorAfterStart;    // "amor" holds the embedded music after start-up
+    bool amorAfterEnd;      // "amor" still exists at the end
+};
+void PrintTo(const MusicCase &c, std::ostream *os) { *os << c.name; }
+
+void Make(const QDir &dir, const QString &name, Entry e)
+{
+    QFile f(dir.filePath(name));
+    switch (e) {
+    case Entry::None:
+        return;
+    case Entry::Folder:
+        dir.mkdir(name);
+        return;
+    case Entry::File:
+        f.open(QIODevice::WriteOnly);
+        f.write("user mp3");
+        return;
+    case Entry::Own:
+        f.open(QIODevice::WriteOnly);
+        f.write(kEmbedded);
+        return;
+    case Entry::Foreign:
+        f.open(QIODevice::WriteOnly);
+        f.write("the user's own file called amor");
+        return;
+    }
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class MusicChoice : public ::testing::TestWithParam<MusicCase> {};
+
+} // namespace
+
+TEST_P(MusicChoice, PlaysTheRightFileAndKeepsForeignFiles)
+{
+    const MusicCase c = GetParam();
+    QTemporaryDir tmp;
+    const QDir dir(tmp.path());
+    Make(dir, "music", c.music);
+    Make(dir, "music.mp3", c.musicMp3);
+    Make(dir, "amor", c.amor);
+    const QByteArray foreignBefore = c.amor == Entry::Foreign ? Read(dir.filePath("amor")) : QByteArray();
+
+    Trace trace;
+    trace.setCapture(true);
+    const MusicPlan plan = ChooseMusic(dir.path(), kEmbedded, &trace);
+    if (QString(c.plays) == "private") {
+        EXPECT_FALSE(plan.privateCopy.isEmpty());
+        EXPECT_EQ(plan.playPath, plan.privateCopy);
+        EXPECT_NE(QFileInfo(plan.playPath).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_EQ(Read(plan.playPath), kEmbedded);
+    } else {
+        EXPECT_EQ(plan.playPath, dir.filePath(c.plays));
+    }
+    EXPECT_EQ(Read(dir.filePath("amor")) == kEmbedded, c.amorAfterStart);
+    if (c.amor == Entry::Foreign)
+        EXPECT_EQ(Read(dir.filePath("amor")), foreignBefore);
+
+    ReleaseMusic(plan, kEmbedded, &trace);
+    EXPECT_EQ(QFileInfo::exists(dir.filePath("amor")), c.amorAfterEnd);
+    if (c.amor == Entry::Foreign)
+        EXPECT_EQ(Read(dir.filePath("amor")), foreignBefore);
+    if (!plan.privateCopy.isEmpty())
+        EXPECT_FALSE(QFileInfo::exists(plan.privateCopy));
+    // The user's music files are never touched.
+    if (c.music == Entry::File)
+        EXPECT_EQ(Read(dir.filePath("music")), "user mp3");
+    if (c.musicMp3 == Entry::File)
+        EXPECT_EQ(Read(dir.filePath("music.mp3")), "user mp3");
+    // Only the run's own "amor" is traced as written and deleted.
+    const bool wroteOwn = QString(c.plays) == "amor";
+    int ownWrites = 0, ownDeletes = 0;
+    for (const QJsonObject &o : trace.eventsOf("file")) {
+        if (o.value("name").toString() != "amor")
+            continue;
+        (o.value("action").toString() == "write" ? ownWrites : ownDeletes)++;
+        if (o.value("action").toString() == "write")
+            EXPECT_EQ(o.value("bytes").toInt(), kEmbedded.size());
+    }
+    EXPECT_EQ(ownWrites, wroteOwn ? 1 : 0);
+    EXPECT_EQ(ownDeletes, wroteOwn ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Show, MusicChoice,
+    ::testing::Values(
+        MusicCase{"none", Entry::None, Entry::None, Entry::None, "amor", true, false},
+        MusicCase{"music", Entry::File, Entry::None, Entry::None, "music", false, false},
+        MusicCase{"music_mp3", Entry::None, Entry::File, Entry::None, "music.mp3", false, false},
+        MusicCase{"both", Entry::File, Entry::File, Entry::None, "music", false, false},
+        MusicCase{"folder_named_music", Entry::Folder, Entry::None, Entry::None, "music", false, false},
+        MusicCase{"leftover_own_amor", Entry::None, Entry::None, Entry::Own, "amor", true, false},
+        MusicCase{"foreign_amor", Entry::None, Entry::None, Entry::Foreign, "private", false, true},
+        MusicCase{"foreign_amor_with_music", Entry::File, Entry::None, Entry::Foreign, "music", false, true},
+        MusicCase{"folder_named_amor", Entry::None, Entry::None, Entry::Folder, "private", false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MusicRelease, AnAmorReplacedDuringTheRunIsKept)
+{
+    QTemporaryDir tmp;
+    const MusicPlan plan = ChooseMusic(tmp.path(), kEmbedded, nullptr);
+    ASSERT_TRUE(plan.ownAmor);
+    {
+        QFile f(QDir(tmp.path()).filePath("amor"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone saved their own file here meanwhile");
+    }
+    ReleaseMusic(plan, kEmbedded, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(QDir(tmp.path()).filePath("amor")));
+}
