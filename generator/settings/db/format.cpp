@@ -255,11 +255,17 @@ bool DecodeCatalog(const QByteArray &catalog, const QByteArray &values, Contents
 SealedPair SealPair(const Contents &contents, const Key &key, const Salt &salt, const KdfParams &kdf,
                     quint64 generation)
 {
+    QByteArray values;
+    const QByteArray catalog = EncodeCatalog(contents, &values);
+    return SealEncoded(catalog, values, key, salt, kdf, generation);
+}
+
+SealedPair SealEncoded(const QByteArray &catalog, const QByteArray &values, const Key &key, const Salt &salt,
+                       const KdfParams &kdf, quint64 generation)
+{
     SealedPair pair;
     if (!SodiumReady())
         return pair;
-    QByteArray values;
-    const QByteArray catalog = EncodeCatalog(contents, &values);
 
     PairId pairId;
     RandomFill(&pairId);

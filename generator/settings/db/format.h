@@ -89,6 +89,9 @@ struct SealedPair {
 // The contents must be well-formed: every record has one value per field.
 SealedPair SealPair(const Contents &contents, const Key &key, const Salt &salt, const KdfParams &kdf,
                     quint64 generation);
+// The same for a catalog and values already encoded (the fuzzer seals malformed ones).
+SealedPair SealEncoded(const QByteArray &catalog, const QByteArray &values, const Key &key, const Salt &salt,
+                       const KdfParams &kdf, quint64 generation);
 
 enum class ReadError {
     None,
