@@ -23,12 +23,12 @@ namespace {
 
 const QString kBin = QStringLiteral(AMOR_BIN_DIR);
 
-struct Run {
+struct ProcessRun {
     int code = -1;
     QByteArray out, err;
 };
 
-Run Amorbox(const QStringList &args, qint64 fileSizeLimit = -1)
+ProcessRun Amorbox(const QStringList &args, qint64 fileSizeLimit = -1)
 {
     QProcess p;
     if (fileSizeLimit >= 0) {
@@ -66,7 +66,7 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
 {
     QTemporaryDir dir;
     const QString texts = WriteTexts(dir, kTexts);
-    const Run first = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    const ProcessRun first = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
     ASSERT_EQ(first.code, 0) << first.err.constData();
     const QString out = dir.filePath(u"amor.exe"_s);
     EXPECT_EQ(first.out.trimmed(), QFileInfo(out).absoluteFilePath().toUtf8());
@@ -95,7 +95,7 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
     EXPECT_EQ(ReadAll(out), written);
 
-    const Run inspect = Amorbox({u"inspect"_s, out});
+    const ProcessRun inspect = Amorbox({u"inspect"_s, out});
     ASSERT_EQ(inspect.code, 0) << inspect.err.constData();
     const QJsonObject obj = QJsonDocument::fromJson(inspect.out).object();
     EXPECT_EQ(obj.value(u"confession"_s).toString(), u"第一行\n第二行 亅億\n\n最后"_s);
@@ -114,7 +114,7 @@ TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
     QTemporaryDir dir;
     const QString texts = WriteTexts(dir, R"({"confession":"","closing":"","heartWords":"","afterFlowers":""})");
     ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
-    const Run inspect = Amorbox({u"inspect"_s, dir.filePath(u"amor.exe"_s)});
+    const ProcessRun inspect = Amorbox({u"inspect"_s, dir.filePath(u"amor.exe"_s)});
     ASSERT_EQ(inspect.code, 0);
     const QJsonObject obj = QJsonDocument::fromJson(inspect.out).object();
     EXPECT_EQ(obj.size(), 4);
@@ -141,7 +141,7 @@ TEST_P(GenerateFailureTest, ExitsOneAndWritesNothing)
     const QString texts = WriteTexts(dir, c.json.isEmpty() ? kTexts : c.json, u"texts/t.json"_s);
     const QString folder = c.folder.isEmpty() ? dir.path() : dir.filePath(c.folder);
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    const Run run = Amorbox({u"generate"_s, u"--out"_s, folder, u"--texts"_s, texts});
+    const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, folder, u"--texts"_s, texts});
     EXPECT_EQ(run.code, 1);
     const QString err = QString::fromUtf8(run.err);
     EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
@@ -172,7 +172,7 @@ TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
     const QString texts = WriteTexts(dir, kTexts);
     const QString out = dir.filePath(u"amor.exe"_s);
     // No program yet: the failed write leaves nothing behind.
-    Run run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}, 1 << 20);
+    ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}, 1 << 20);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"texts.json"_s});
     // An existing program survives a failed write untouched.
