@@ -51,7 +51,11 @@ TEST(Interlude, RealWindowRefusesToCloseAndGoesByItself)
 {
     auto clock = MakeVirtualScheduler();
     SetCurrentScheduler(clock.get());
-    DesktopHost host(true);
+    // The offscreen screen is 800 px wide: pretend a 1024 x 768 one.
+    struct Host : DesktopHost {
+        Host() : DesktopHost(true) {}
+        QSize screenSize() const override { return {1024, 768}; }
+    } host;
     host.setMessageHook([](const QString &, const QString &) {});
     auto player = MakeSilentPlayer();
     QTemporaryDir dir;

@@ -16,7 +16,7 @@ using amor::show::testing::FakeHost;
 
 namespace {
 
-struct Run {
+struct StartRun {
     QTemporaryDir dir;
     std::unique_ptr<VirtualScheduler> clock = MakeVirtualScheduler();
     Trace trace;
@@ -24,7 +24,7 @@ struct Run {
     FakeHost host;
     std::unique_ptr<ShowRun> run;
 
-    explicit Run(QSize screen) : host(screen)
+    explicit StartRun(QSize screen) : host(screen)
     {
         trace.setClock(clock.get());
         trace.setCapture(true);
@@ -56,7 +56,7 @@ struct Run {
 
 TEST(StartUp, RunsInOrderAtItsTimes)
 {
-    Run r(QSize(1024, 768));
+    StartRun r(QSize(1024, 768));
     ASSERT_TRUE(r.run->startUp());
     EXPECT_EQ(r.milestones(), (QStringList{
                                   "0 start load",
@@ -92,7 +92,7 @@ class ScreenWidth : public ::testing::TestWithParam<WidthCase> {};
 TEST_P(ScreenWidth, NarrowScreensGetTheMessageAndNothingElse)
 {
     const WidthCase c = GetParam();
-    Run r(QSize(c.width, 600)); // the height plays no part
+    StartRun r(QSize(c.width, 600)); // the height plays no part
     if (c.passes) {
         ASSERT_TRUE(r.run->startUp());
         EXPECT_TRUE(r.host.messages.isEmpty());
