@@ -144,19 +144,19 @@ def config_background():
     W, H = 1000, 682
     s = surface(W, H)
     c = context(s)
-    card = art.clipart("office/parchment_paper_landsca_.svg")
+    card = art.tint(art.clipart("office/parchment_paper_landsca_.svg"), 1.0, 0.93, 0.78, 0.35)
     cw, ch = card.get_width(), card.get_height()
-    sx, sy = 820 / cw, 560 / ch
+    sx, sy = 860 / cw, 570 / ch
     sh = surface(W, H)
     shc = context(sh)
     shc.save()
-    shc.translate(98, 82)
+    shc.translate(78, 77)
     shc.scale(sx, sy)
     shc.set_source_rgba(0.25, 0.15, 0.05, 0.45)
     shc.mask_surface(card, 0, 0)
     shc.restore()
     paint(c, art.blur(sh, 8), 0, 0, center=False)
-    paint(c, card, 90, 70, sx=sx, sy=sy, center=False)
+    paint(c, card, 70, 65, sx=sx, sy=sy, center=False)
     r = art.rng(682)
     leaf1 = art.clipart("plants/fall_coloured_leaf_geral_01.svg", 160)
     leaf2 = art.clipart("plants/fall_coloured_leaf_geral_02.svg", 200)
@@ -272,24 +272,38 @@ def splash_moon():
         c.arc(x, y, rad, 0, 2 * math.pi)
         c.fill()
     dark = (0.16, 0.06, 0.16, 1)
-    # willow twigs hanging into the moon from the upper left
+    # willow strands hanging into the moon from the upper left
     c.set_source_rgba(*dark)
     c.set_line_cap(cairo.LINE_CAP_ROUND)
-    for k in range(9):
-        x0 = 120 + k * 38
-        c.move_to(x0, 60 + k * 6)
-        c.curve_to(x0 + 20, 200, x0 + 10, 320, x0 + 30 + k * 3, 420 - k * 12)
-        c.set_line_width(2.5)
+    c.move_to(0, 40)
+    c.curve_to(120, 20, 260, 40, 420, 110)
+    c.set_line_width(9)
+    c.stroke()
+    for k in range(8):
+        x0 = 40 + k * 50
+        y0 = 35 + k * 9
+        length = 260 + (k % 3) * 70 - k * 12
+        p0, p1, p2, p3 = (x0, y0), (x0 + 10, y0 + length * 0.35), (x0 + 30, y0 + length * 0.7), (x0 + 25 + k * 2, y0 + length)
+        pts = []
+        for j in range(41):
+            t = j / 40
+            x = (1 - t) ** 3 * p0[0] + 3 * (1 - t) ** 2 * t * p1[0] + 3 * (1 - t) * t ** 2 * p2[0] + t ** 3 * p3[0]
+            y = (1 - t) ** 3 * p0[1] + 3 * (1 - t) ** 2 * t * p1[1] + 3 * (1 - t) * t ** 2 * p2[1] + t ** 3 * p3[1]
+            pts.append((x, y))
+        c.move_to(*pts[0])
+        for p in pts[1:]:
+            c.line_to(*p)
+        c.set_line_width(2)
         c.stroke()
-        for j in range(12):
-            t = j / 12
-            lx = x0 + 15 * t + 10
-            ly = 80 + k * 6 + (320 - k * 12) * t
+        for j in range(2, 41, 2):
+            x, y = pts[j]
+            side = 1 if (j // 2) % 2 else -1
             c.save()
-            c.translate(lx, ly)
-            c.rotate(0.6 if j % 2 else -0.6)
-            c.scale(1, 3.2)
-            c.arc(0, 0, 4, 0, 2 * math.pi)
+            c.translate(x, y)
+            c.rotate(side * 0.55)
+            c.move_to(0, 0)
+            c.curve_to(3.5, 5, 3.5, 11, 0, 16)
+            c.curve_to(-3.5, 11, -3.5, 5, 0, 0)
             c.restore()
             c.fill()
     # arched bridge
@@ -345,7 +359,7 @@ def _text_centered(c, text, family, size, cx, cy, colour, bold=True, shadow=None
 def pink_face(w, h, text, state, size=12):
     s = surface(w, h)
     c = context(s)
-    tops = {"normal": ("#ffb3d1", "#ff5c9a"), "hover": ("#ffd0e3", "#ff7aae"),
+    tops = {"normal": ("#ffb3d1", "#ff5c9a"), "hover": ("#ff9cc4", "#ff3d85"),
             "pressed": ("#ff5c9a", "#e0407e"), "disabled": ("#ecd5de", "#cfaebb")}
     t, b = tops[state]
     off = 0.5 if state != "pressed" else 1.0

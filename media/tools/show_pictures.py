@@ -231,42 +231,42 @@ def backdrop():
         y = 40 + (k % 3) * 40 + r.uniform(-10, 10)
         paint(c, bl, x, y, r.uniform(0.5, 1.0), r.uniform(0, 72), 0.9)
         paint(c, bl, W - x, y, r.uniform(0.5, 1.0), r.uniform(0, 72), 0.9)
-    # festive lettering on a ribbon of light at the top
-    c.save()
-    art.text_extents(c, "I Love You", SCRIPT, 150, bold=False)
-    c.select_font_face(SCRIPT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
-    c.set_font_size(150)
-    ext = c.text_extents("Forever Love")
-    x0 = W / 2 - ext.width / 2 - ext.x_bearing
-    y0 = 200
-    shadow = surface(W, 400)
-    sc = context(shadow)
-    sc.select_font_face(SCRIPT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_NORMAL)
-    sc.set_font_size(150)
-    sc.move_to(x0 + 6, y0 + 8)
-    sc.set_source_rgba(0.75, 0.1, 0.35, 0.5)
-    sc.show_text("Forever Love")
-    shadow = art.blur(shadow, 8)
-    paint(c, shadow, 0, 0, center=False)
-    c.move_to(x0, y0)
-    c.text_path("Forever Love")
-    gg = cairo.LinearGradient(0, y0 - 110, 0, y0 + 20)
-    gg.add_color_stop_rgb(0, 1, 1, 1)
-    gg.add_color_stop_rgb(1, 1, 0.82, 0.9)
-    c.set_source(gg)
-    c.fill_preserve()
-    c.set_source_rgba(0.85, 0.25, 0.5, 0.9)
-    c.set_line_width(2.5)
-    c.stroke()
-    c.restore()
-    # small hearts flanking the lettering
+    # strings of little hearts hanging from the top edge
+    for x, n, col in [(170, 4, "#ff4f86"), (300, 3, "#ff8fb1"), (430, 5, "#ff6f9c"), (560, 2, "#ffffff"),
+                      (W - 170, 4, "#ff4f86"), (W - 300, 3, "#ff8fb1"), (W - 430, 5, "#ff6f9c"), (W - 560, 2, "#ffffff")]:
+        c.move_to(x, 0)
+        c.line_to(x, 40 + n * 55)
+        c.set_source_rgba(1, 1, 1, 0.8)
+        c.set_line_width(2)
+        c.stroke()
+        for k in range(n):
+            y = 50 + k * 55
+            sz = 34 if k < n - 1 else 46
+            art.heart_path(c, x - sz / 2, y, sz, sz * 0.9)
+            hg = cairo.LinearGradient(0, y, 0, y + sz)
+            hc = rgb(col)
+            hg.add_color_stop_rgb(0, min(1, hc[0] + 0.1), min(1, hc[1] + 0.25), min(1, hc[2] + 0.2))
+            hg.add_color_stop_rgb(1, hc[0] * 0.9, hc[1] * 0.8, hc[2] * 0.85)
+            c.set_source(hg)
+            c.fill_preserve()
+            c.set_source_rgba(0.8, 0.2, 0.45, 0.6)
+            c.set_line_width(1.5)
+            c.stroke()
+    # festive lettering at the top
+    y0 = 165
+    lettering(c, "Forever Love", SCRIPT, 160, W / 2, y0, [(0, "#ff8fb8"), (0.55, "#ff3d7f"), (1, "#c2185b")],
+              outline=(1, 1, 1), outline_w=9, bold=False)
+    ext = art.text_extents(c, "Forever Love", SCRIPT, 160, bold=False)
     for d in (-1, 1):
-        x = W / 2 + d * (ext.width / 2 + 90)
-        c.save()
-        art.heart_path(c, x - 34, y0 - 100, 68, 60)
-        c.set_source_rgb(*rgb("#ff4f86")[:3])
-        c.fill()
-        c.restore()
+        x = W / 2 + d * (ext.width / 2 + 80)
+        art.heart_path(c, x - 36, y0 - 34, 72, 64)
+        c.set_source_rgb(*rgb("#ff3d7f")[:3])
+        c.fill_preserve()
+        c.set_source_rgb(1, 1, 1)
+        c.set_line_width(5)
+        c.stroke()
+    lettering(c, "执子之手  与子偕老", SERIF, 52, W / 2, y0 + 110, [(0, "#e91e63"), (1, "#ad1457")],
+              outline=(1, 1, 1), outline_w=7, shadow=False)
     # a light veil in the middle keeps every text colour readable
     v = cairo.RadialGradient(W / 2, H * 0.55, 10, W / 2, H * 0.55, H * 0.55)
     v.add_color_stop_rgba(0, 1, 1, 1, 0.45)
@@ -302,26 +302,11 @@ def morning_glory():
             c.line_to(x + 8 + k * 1.4 * math.cos(a), y + k * 1.4 * math.sin(a))
         c.set_line_width(1.2)
         c.stroke()
-    # heart-shaped leaves
-    def leaf(x, y, size, ang):
-        c.save()
-        c.translate(x, y)
-        c.rotate(math.radians(ang + 180))
-        art.heart_path(c, -size / 2, -size * 0.1, size, size)
-        g = cairo.LinearGradient(-size / 2, 0, size / 2, size)
-        g.add_color_stop_rgb(0, 0.45, 0.75, 0.3)
-        g.add_color_stop_rgb(1, 0.18, 0.45, 0.16)
-        c.set_source(g)
-        c.fill()
-        c.move_to(0, size * 0.9)
-        c.line_to(0, 0)
-        c.set_source_rgba(0.75, 0.9, 0.6, 0.7)
-        c.set_line_width(1)
-        c.stroke()
-        c.restore()
-    for (x, y), ang, sz in [((30, 40), 60, 40), ((45, 125), -60, 44), ((25, 200), 50, 38), ((50, 290), -50, 42),
-                            ((30, 370), 60, 36), ((58, 455), -40, 34)]:
-        leaf(x + 20 * (1 if ang < 0 else -0.2), y, sz, ang)
+    # leaves on short stalks along the vine
+    lf = rose_leaf(46, 9)
+    for (x, y), ang in [((30, 40), -70), ((52, 120), 60), ((22, 200), -60), ((58, 285), 65), ((28, 365), -65),
+                        ((55, 450), 55), ((40, 160), 100), ((40, 330), -100)]:
+        paint(c, lf, x + 14 * math.sin(math.radians(ang)), y - 14 * math.cos(math.radians(ang)), 1.0, ang)
     # trumpets
     def bloom(x, y, rad, col, ang):
         c.save()
@@ -434,22 +419,22 @@ def bouquet():
     for k in range(9):
         a = -math.pi / 2 + (k - 4) * 0.33
         x = cx + 200 * math.cos(a) * 1.2
-        y = 200 + 160 * math.sin(a)
-        paint(c, leaf, x, y, 0.8, math.degrees(a) + 90)
+        y = 225 + 140 * math.sin(a)
+        paint(c, leaf, x, y, 0.7, math.degrees(a) + 90)
     # roses, back to front
     heads = [rose_head(150, "red"), rose_head(150, "deep"), rose_head(150, "pink")]
     pr = pink_rose(170)
     spots = []
-    for row, (y, n, sp) in enumerate([(95, 4, 110), (165, 5, 100), (235, 4, 105)]):
+    for row, (y, n, sp) in enumerate([(120, 4, 105), (185, 5, 98), (250, 4, 100)]):
         for k in range(n):
             x = cx + (k - (n - 1) / 2) * sp + r.uniform(-10, 10)
             spots.append((x, y + r.uniform(-10, 10), row))
     for x, y, row in spots:
         hd = heads[r.randrange(3)] if r.random() < 0.8 else pr
-        paint(c, hd, x, y, 0.85 + 0.1 * row + r.uniform(-0.05, 0.05), r.uniform(-20, 20))
+        paint(c, hd, x, y, 0.8 + 0.08 * row + r.uniform(-0.05, 0.05), r.uniform(-20, 20))
     # baby's breath
     for _ in range(60):
-        x, y = cx + r.uniform(-230, 230), r.uniform(40, 260)
+        x, y = cx + r.uniform(-230, 230), r.uniform(70, 280)
         c.arc(x, y, r.uniform(2, 4), 0, 2 * math.pi)
         c.set_source_rgba(1, 1, 1, 0.9)
         c.fill()
@@ -801,48 +786,74 @@ def _frame_background(c, w, h, t, top, bottom):
 
 
 def opening_frames(n=40):
-    """Opening window: a heart beating in a ring of orbiting little hearts, "For You"."""
+    """Opening window: a gift heart beating inside a slowly turning ring of roses, soft light rays
+    behind it, "For You" below. Every motion completes a whole cycle in n frames, so it loops."""
     w, h = 400, 372
+    cx, cy = w / 2, 158
     frames = []
     r = art.rng(400)
-    drift = [(r.uniform(0, w), r.uniform(0, h), r.uniform(8, 18), r.uniform(0, 1), r.choice(PINKS)) for _ in range(18)]
-    ribbon = art.emoji("heart-with-ribbon", 150)
+    drift = [(r.uniform(0, w), r.uniform(0, h), r.uniform(8, 16), r.uniform(0, 1), r.choice(PINKS)) for _ in range(14)]
+    ribbon = art.emoji("heart-with-ribbon", 128)
+    roses = [rose_head(52, hue, 30 + k) for k, hue in enumerate(["red", "pink", "pale", "deep", "red", "pink", "pale", "deep"])]
     for i in range(n):
         t = i / n
-        s = surface(w, h)
-        c = context(s)
-        _frame_background(c, w, h, t, "#ffe4ee", "#ffb3cc")
-        # hearts rising and wrapping round: position is periodic in t
-        for x, y, size, ph, col in drift:
-            yy = (y - (t + ph) * h) % (h + 40) - 20
-            xx = x + 12 * math.sin(2 * math.pi * (t * 2 + ph))
-            c.save()
-            art.heart_path(c, xx - size / 2, yy - size / 2, size, size * 0.9)
-            c.set_source_rgba(*rgb(col)[:3], 0.55)
-            c.fill()
-            c.restore()
-        # orbiting ring
+        s_ = surface(w, h)
+        c = context(s_)
+        g = cairo.RadialGradient(cx, cy, 10, cx, cy, 300)
+        g.add_color_stop_rgb(0, *rgb("#fff4f8")[:3])
+        g.add_color_stop_rgb(0.5, *rgb("#ffd3e2")[:3])
+        g.add_color_stop_rgb(1, *rgb("#ff9fc0")[:3])
+        c.set_source(g)
+        c.paint()
+        # twelve rays turning by one ray spacing per loop
         for k in range(12):
-            a = 2 * math.pi * (k / 12 + t)
-            x = w / 2 + 135 * math.cos(a)
-            y = 165 + 110 * math.sin(a)
-            size = 18 + 6 * math.sin(a)
-            art.heart_path(c, x - size / 2, y - size / 2, size, size * 0.9)
-            c.set_source_rgba(1, 0.3 + 0.2 * math.sin(a), 0.5, 0.85)
+            a = 2 * math.pi * (k / 12 + t / 12)
+            c.move_to(cx, cy)
+            c.arc(cx, cy, 320, a - 0.09, a + 0.09)
+            c.close_path()
+            c.set_source_rgba(1, 1, 1, 0.22)
             c.fill()
-        beat = 1 + 0.08 * max(0, math.sin(2 * math.pi * t * 2)) ** 3
-        paint(c, ribbon, w / 2, 165, beat)
-        for k in range(4):
-            ph = (t * 2 + k / 4) % 1
-            art.sparkle(c, w / 2 + 90 * math.cos(k * 1.7), 110 + 70 * math.sin(k * 2.3), 10 * math.sin(math.pi * ph),
-                        (1, 1, 0.9), 0.9)
-        lettering(c, "For You", SCRIPT, 64, w / 2, 318, [(0, "#ff5c93"), (1, "#c2185b")],
-                  outline=(1, 1, 1), outline_w=5, bold=False, shadow=False)
+        for x, y, size, ph, col in drift:
+            yy = (y - (t + ph) * (h + 40)) % (h + 40) - 20
+            xx = x + 10 * math.sin(2 * math.pi * (t + ph))
+            art.heart_path(c, xx - size / 2, yy - size / 2, size, size * 0.9)
+            c.set_source_rgba(*rgb(col)[:3], 0.5)
+            c.fill()
+        # ring of roses, one rose spacing per loop; the back half is drawn first
+        ring = []
+        for k, rose in enumerate(roses):
+            a = 2 * math.pi * (k / len(roses) + t / len(roses))
+            ring.append((math.sin(a), a, rose))
+        for depth, a, rose in sorted(ring, key=lambda e: e[0]):
+            x = cx + 128 * math.cos(a)
+            y = cy + 42 * math.sin(a)
+            paint(c, rose, x, y, 0.8 + 0.2 * depth)
+            if depth < 0:
+                pass
+        beat = 1 + 0.07 * max(0.0, math.sin(2 * math.pi * t * 2)) ** 2
+        glow = cairo.RadialGradient(cx, cy, 20, cx, cy, 110)
+        glow.add_color_stop_rgba(0, 1, 1, 1, 0.7)
+        glow.add_color_stop_rgba(1, 1, 1, 1, 0)
+        c.set_source(glow)
+        c.paint()
+        paint(c, ribbon, cx, cy - 4, beat)
+        # the front of the ring passes in front of the heart
+        for depth, a, rose in sorted(ring, key=lambda e: e[0]):
+            if depth > 0.55:
+                paint(c, rose, cx + 128 * math.cos(a), cy + 42 * math.sin(a), 0.8 + 0.2 * depth)
+        for k in range(5):
+            ph = (t * 2 + k / 5) % 1
+            art.sparkle(c, cx + 150 * math.cos(k * 1.3 + 0.4), cy - 60 + 70 * math.sin(k * 2.1),
+                        11 * math.sin(math.pi * ph), (1, 1, 0.92), 0.95)
+        lettering(c, "For You", SCRIPT, 66, cx, 296, [(0, "#ff6f9c"), (1, "#c2185b")],
+                  outline=(1, 1, 1), outline_w=6, bold=False, shadow=False)
+        lettering(c, "献给最爱的你", SERIF, 24, cx, 344, [(0, "#d81b60"), (1, "#ad1457")],
+                  outline=(1, 1, 1), outline_w=4, shadow=False, spacing=6)
         c.rectangle(3, 3, w - 6, h - 6)
-        c.set_source_rgba(1, 1, 1, 0.9)
+        c.set_source_rgba(1, 1, 1, 0.95)
         c.set_line_width(6)
         c.stroke()
-        frames.append(s)
+        frames.append(s_)
     return frames
 
 
