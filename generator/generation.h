@@ -4,6 +4,8 @@
 #include "showtexts.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -45,5 +47,7 @@ QString CheckTextsForBlock(const ShowTexts &texts);
 // Writes bytes to path through a temporary file in the same folder, flushed, then
 // renamed into place; a failure leaves no partial file and the old file intact.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, bool executable, QString *error);
+// The same for a file made of several pieces written one after the other.
+bool WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces, bool executable, QString *error);
 
 } // namespace amor
