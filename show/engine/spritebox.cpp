@@ -107,6 +107,8 @@ struct Object {
 
 } // namespace
 
+constexpr qsizetype kKeepPictureBytes = 4 * 1024 * 1024;
+
 struct SpriteBox::Impl {
     QString name;
     QList<TemplateData> templates;
@@ -152,6 +154,25 @@ struct SpriteBox::Impl {
         // Many scattered rectangles cost more to merge than to repaint a bit more.
         if (dirty.rectCount() > 48)
             dirty = dirty.boundingRect();
+    }
+    // A large picture (the festival heart alone is 47 MB decoded) is given back
+    // once no object shows it; it is read again if another object needs it.
+    void releaseIfUnused(int tpl)
+    {
+        TemplateData &t = templates[tpl];
+        if (!t.loaded || t.picture.sizeInBytes() < kKeepPictureBytes)
+            return;
+        for (const auto &[id, o] : objects)
+            if (o.tpl == tpl)
+                return;
+        t.picture = QImage();
+        t.loaded = false;
+        ReleaseUnusedPictures();
+    }
+    void releaseAllUnused()
+    {
+        for (int i = 0; i < templates.size(); ++i)
+            releaseIfUnused(i);
     }
     const QImage &pictureOf(TemplateData &t)
     {
@@ -346,8 +367,10 @@ void SpriteBox::destroy(int id)
         d->scheduler->stopTimer(it->second.advanceTimer);
     if (it->second.visible)
         d->touch(d->rectOf(it->second));
+    const int tpl = it->second.tpl;
     d->objects.erase(it);
     d->traceEvent("destroy", {{"id", id}});
+    d->releaseIfUnused(tpl);
     emit changed();
 }
 
@@ -365,6 +388,7 @@ void SpriteBox::destroyAll()
     d->objects.clear();
     d->touch(QRect(QPoint(0, 0), d->size));
     d->traceEvent("destroy_all", {});
+    d->releaseAllUnused();
     emit changed();
 }
 

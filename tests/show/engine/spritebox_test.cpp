@@ -42,6 +42,7 @@ struct BoxFixture : ::testing::Test {
         t.append({.name = "petal", .picture = picture("petal", {50, 31}, Qt::magenta), .angle = 180});
         t.append({.name = "right", .picture = picture("right", {10, 10}, Qt::green), .angle = 90});
         t.append({.name = "text", .caption = "x", .font = font, .colour = QColor(255, 80, 128)});
+        t.append({.name = "big", .picture = picture("big", {1200, 1000}, Qt::darkGreen)});
         t.append({.name = "missing", .picture = dir.filePath("none.png"), .standInSize = {30, 22}});
         box = std::make_unique<SpriteBox>("show", t, *clock, &trace);
         box->setSize({1024, 768});
@@ -242,4 +243,18 @@ TEST_F(BoxFixture, LargeZoomedPictureRendersScaled)
     const QImage small = RenderSpriteBox(*box);
     EXPECT_EQ(small.pixelColor(5, 5), QColor(Qt::red));
     EXPECT_EQ(small.pixelColor(12, 12), box->background());
+}
+
+TEST_F(BoxFixture, LargePictureIsGivenBackWhenUnusedAndReadAgainWhenNeeded)
+{
+    const int a = box->create("big", 0, 0);
+    const int b = box->create("big", 10, 10);
+    box->destroy(a);
+    EXPECT_EQ(RenderSpriteBox(*box).pixelColor(20, 20), QColor(Qt::darkGreen));
+    box->destroyAll();
+    const int c = box->create("big", 0, 0);
+    EXPECT_EQ(box->width(c), 1200);
+    EXPECT_EQ(box->height(c), 1000);
+    EXPECT_EQ(RenderSpriteBox(*box).pixelColor(5, 5), QColor(Qt::darkGreen));
+    EXPECT_FALSE(box->exists(b));
 }
