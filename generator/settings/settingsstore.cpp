@@ -140,6 +140,22 @@ void SettingsStore::setOpenWaitMs(int ms) { d->openWaitMs = ms; }
 int SettingsStore::openWaitMs() const { return d->openWaitMs; }
 bool SettingsStore::isOpen() const { return d->database != nullptr; }
 
+bool SettingsStore::ClaimFolder()
+{
+    if (d->lock)
+        return true;
+    const QString where = folder();
+    if (d->folder.isEmpty())
+        d->folder = where;
+    db::FolderLock::Result result;
+    d->lock = db::FolderLock::tryAcquire(where, &result);
+    if (d->lock)
+        return true;
+    if (result == db::FolderLock::Result::Busy)
+        return d->giveUp(kNoticeKindInfo, AlreadyRunningTitle(), AlreadyRunningText());
+    return d->giveUp(kNoticeKindError, DamagedStoreTitle(), DamagedStoreText());
+}
+
 bool SettingsStore::EnsureOpen()
 {
     if (d->database)
@@ -150,15 +166,8 @@ bool SettingsStore::EnsureOpen()
     const QString path = QDir(where).filePath(QLatin1String(kStoreMainFileName));
 
     // The lock comes first: a second generator touches no file at all.
-    if (!d->lock) {
-        db::FolderLock::Result result;
-        d->lock = db::FolderLock::tryAcquire(where, &result);
-        if (!d->lock) {
-            if (result == db::FolderLock::Result::Busy)
-                return d->giveUp(kNoticeKindInfo, AlreadyRunningTitle(), AlreadyRunningText());
-            return d->giveUp(kNoticeKindError, DamagedStoreTitle(), DamagedStoreText());
-        }
-    }
+    if (!ClaimFolder())
+        return false;
 
     db::OpenStatus status;
     std::unique_ptr<db::Database> database = db::Database::open(path, StorePassword(), *d->lock, &status);

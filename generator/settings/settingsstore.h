@@ -57,6 +57,11 @@ public:
     void setOpenWaitMs(int ms);
     int openWaitMs() const;
 
+    // Takes the store's folder for this run, as EnsureOpen does first; call it at
+    // start-up so a second generator learns at once that one is already running.
+    // When another generator holds the folder: notice, then the exit hook; false.
+    bool ClaimFolder();
+
     // Opens the store (creating it with the defaults when missing), after the
     // 2,000 ms pumped wait on the first open. On a damaged store or a second running
     // generator: notice, then the exit hook. Returns true when open.

@@ -403,7 +403,7 @@ TEST_F(ChildTest, ASecondGeneratorSaysSoAndTouchesNothing)
     ASSERT_NO_FATAL_FAILURE(startChild(first, "hold"));
     const Snapshot before = TakeSnapshot(dir_.path());
     restart();
-    EXPECT_FALSE(store().EnsureOpen());
+    EXPECT_FALSE(store().ClaimFolder()); // at start-up, before any window
     EXPECT_EQ(notices_, (QList<Notice>{{1, AlreadyRunningTitle(), AlreadyRunningText()}}));
     EXPECT_EQ(exits_, QList<int>{0});
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
