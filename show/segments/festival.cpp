@@ -8,9 +8,6 @@
 #include "lunar.h"
 #include "scheduler.h"
 #include "spritebox.h"
-#include "trace.h"
-
-#include <QJsonObject>
 
 namespace amor::show {
 
@@ -67,14 +64,7 @@ FestivalGate EvaluateFestivalGate(const QDate &date)
 
 bool FestivalGateOpen(const QDate &date)
 {
-    const FestivalGate gate = EvaluateFestivalGate(date);
-    Trace &trace = CurrentTrace();
-    if (trace.enabled())
-        trace.event(QStringLiteral("festival"), QJsonObject{{"month", gate.month},
-                                                            {"day", gate.day},
-                                                            {"leap", gate.leap},
-                                                            {"open", gate.open}});
-    return gate.open;
+    return EvaluateFestivalGate(date).open;
 }
 
 void FestivalOpening(ShowContext &ctx)

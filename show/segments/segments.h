@@ -79,7 +79,6 @@ struct FestivalGate {
     bool open = false;
 };
 FestivalGate EvaluateFestivalGate(const QDate &date);
-// Evaluates the gate and records it in the program's trace ("festival" event).
 bool FestivalGateOpen(const QDate &date);
 void FestivalOpening(ShowContext &ctx);
 void FestivalFinale(ShowContext &ctx);

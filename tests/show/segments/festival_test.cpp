@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{{2101, 8, 1}, false, "after the calendar"},
                     GateCase{QDate(), false, "no date"}));
 
-TEST(FestivalGateResult, CarriesTheLunarDayAndIsTraced)
+TEST(FestivalGateResult, CarriesTheLunarDay)
 {
     const show::FestivalGate leap = show::EvaluateFestivalGate({2006, 8, 26});
     EXPECT_EQ(leap.month, 7);
@@ -59,18 +59,6 @@ TEST(FestivalGateResult, CarriesTheLunarDayAndIsTraced)
     EXPECT_EQ(none.month, 0);
     EXPECT_EQ(none.day, 0);
     EXPECT_FALSE(none.open);
-
-    Trace &trace = CurrentTrace();
-    trace.setCapture(true);
-    trace.clear();
-    show::FestivalGateOpen({2024, 8, 10});
-    trace.setCapture(false);
-    const QList<QJsonObject> ev = trace.eventsOf("festival");
-    ASSERT_EQ(ev.size(), 1);
-    EXPECT_EQ(ev[0].value("month").toInt(), 7);
-    EXPECT_EQ(ev[0].value("day").toInt(), 7);
-    EXPECT_FALSE(ev[0].value("leap").toBool());
-    EXPECT_TRUE(ev[0].value("open").toBool());
 }
 
 class Screens : public testing::TestWithParam<QSize> {};
