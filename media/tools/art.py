@@ -354,6 +354,17 @@ def flatten(s, colour):
     return out
 
 
+def hard_edges(s, matte):
+    """For sprites shown on colour-keyed layers: blend partly transparent pixels onto matte (a
+    colour close to what they will be seen on) and make every pixel opaque or fully transparent,
+    so no pixel is ever mixed with the key colour."""
+    arr = to_rgba(s)
+    a = arr[..., 3:4]
+    arr[..., :3] = arr[..., :3] * a + np.array(matte[:3]) * (1 - a)
+    arr[..., 3] = np.where(arr[..., 3] >= 0.5, 1.0, 0.0)
+    return from_rgba(arr)
+
+
 def _gif_frame(arr, matte, palette_img=None, colours=255, dither=True):
     """Quantise one RGBA frame: partly transparent pixels are blended onto matte, pixels
     under half opacity become the transparent index 255."""

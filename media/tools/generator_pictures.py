@@ -26,6 +26,14 @@ def on_white(s):
     return art.from_rgba(rgba)
 
 
+def hard_alpha(s):
+    """Make every pixel either opaque or fully transparent. The splash box shows its pictures on
+    a colour-keyed layer: partly transparent pixels would be blended with the key colour."""
+    arr = art.to_rgba(s)
+    arr[..., 3] = np.where(arr[..., 3] >= 0.5, 1.0, 0.0)
+    return art.from_rgba(arr)
+
+
 def grass(c, x, y, w, h, seed, clip):
     """Fill the current clip with grass: a green ground and thousands of short blades."""
     r = art.rng(seed)
@@ -197,16 +205,13 @@ def rainbow_lettering(w, h, text, family, size, spacing=0.0):
     s = surface(w, h)
     c = context(s)
     cx, cy = w / 2, h / 2
-    # shadow
-    sh = surface(w, h)
-    scx = context(sh)
-    art.text_path_centered(scx, text, family, size, cx + 2, cy + 3, True, spacing)
-    scx.set_line_width(size / 7)
-    scx.set_line_join(cairo.LINE_JOIN_ROUND)
-    scx.set_source_rgba(0.3, 0, 0.2, 0.6)
-    scx.stroke_preserve()
-    scx.fill()
-    paint(c, art.blur(sh, 3), 0, 0, center=False)
+    # hard shadow: a dark outline offset down and right
+    art.text_path_centered(c, text, family, size, cx + 2, cy + 3, True, spacing)
+    c.set_line_width(size / 7 + 3)
+    c.set_line_join(cairo.LINE_JOIN_ROUND)
+    c.set_source_rgb(0.35, 0.05, 0.3)
+    c.stroke_preserve()
+    c.fill()
     ext = art.text_path_centered(c, text, family, size, cx, cy, True, spacing)
     path = c.copy_path()
     c.set_line_join(cairo.LINE_JOIN_ROUND)
@@ -230,7 +235,7 @@ def rainbow_lettering(w, h, text, family, size, spacing=0.0):
     c.set_source(gl)
     c.paint()
     c.restore()
-    return s
+    return hard_alpha(s)
 
 
 def splash_title():
@@ -246,13 +251,27 @@ def splash_moon():
     W, H = 1093, 1094
     s = surface(W, H)
     c = context(s)
-    cx, cy, R = W / 2, 500, 400
-    glow = cairo.RadialGradient(cx, cy, R * 0.9, cx, cy, R * 1.35)
-    glow.add_color_stop_rgba(0, 1, 0.9, 0.45, 0.55)
+    cx, cy, R = W / 2, 470, 330
+    MX, MY, MR = W / 2, H / 2, min(W, H) / 2 - 8
+    # a round window onto the night: everything is drawn inside this medallion
+    c.arc(MX, MY, MR, 0, 2 * math.pi)
+    c.clip()
+    sky = cairo.RadialGradient(cx, cy, R, MX, MY, MR * 1.2)
+    sky.add_color_stop_rgb(0, *rgb("#3b3f8f")[:3])
+    sky.add_color_stop_rgb(0.6, *rgb("#1c1f5c")[:3])
+    sky.add_color_stop_rgb(1, *rgb("#0d0f33")[:3])
+    c.set_source(sky)
+    c.paint()
+    r0 = art.rng(1094)
+    for _ in range(260):
+        c.arc(r0.uniform(0, W), r0.uniform(0, H * 0.8), r0.uniform(0.8, 2.4), 0, 2 * math.pi)
+        c.set_source_rgba(1, 1, 0.9, r0.uniform(0.4, 1))
+        c.fill()
+    glow = cairo.RadialGradient(cx, cy, R * 0.9, cx, cy, R * 1.6)
+    glow.add_color_stop_rgba(0, 1, 0.9, 0.45, 0.6)
     glow.add_color_stop_rgba(1, 1, 0.9, 0.45, 0)
     c.set_source(glow)
-    c.arc(cx, cy, R * 1.35, 0, 2 * math.pi)
-    c.fill()
+    c.paint()
     g = cairo.RadialGradient(cx - 80, cy - 90, 40, cx, cy, R)
     g.add_color_stop_rgb(0, 1, 0.98, 0.78)
     g.add_color_stop_rgb(0.7, 1, 0.88, 0.4)
@@ -311,14 +330,6 @@ def splash_moon():
     c.rectangle(40, 860, 60, 120)
     c.rectangle(W - 100, 860, 60, 120)
     c.fill()
-    # water reflection
-    for k in range(6):
-        y = 990 + k * 16
-        c.move_to(cx - 260 + k * 30, y)
-        c.line_to(cx + 260 - k * 30, y)
-        c.set_source_rgba(1, 0.85, 0.4, 0.5 - k * 0.07)
-        c.set_line_width(5)
-        c.stroke()
     # the couple on the crown of the bridge
     cp = sp.couple(330)
     paint(c, cp, cx, 620 - 165 + 30, 1.0)
@@ -329,10 +340,32 @@ def splash_moon():
     c.set_source_rgba(*dark)
     for x, y, size, flip in [(760, 250, 70, -1), (850, 330, 55, -1), (700, 180, 45, -1), (300, 620, 50, 1)]:
         sp.magpie(c, x, y, size, flip)
-    for _ in range(40):
-        a, d = r.uniform(0, 2 * math.pi), r.uniform(R * 1.05, R * 1.3)
-        art.sparkle(c, cx + d * math.cos(a), cy + d * math.sin(a), r.uniform(4, 12), (1, 0.95, 0.8), r.uniform(0.5, 1))
-    return s
+    # water under the bridge with the moon's reflection
+    c.rectangle(0, 985, W, H - 985)
+    c.set_source_rgb(*rgb("#141640")[:3])
+    c.fill()
+    for k in range(7):
+        y = 1000 + k * 12
+        c.move_to(cx - 200 + k * 22, y)
+        c.line_to(cx + 200 - k * 22, y)
+        c.set_source_rgba(1, 0.85, 0.4, 0.6 - k * 0.07)
+        c.set_line_width(4)
+        c.stroke()
+    for _ in range(30):
+        a, d = r.uniform(0, 2 * math.pi), r.uniform(R * 1.1, MR * 0.95)
+        x, y = cx + d * math.cos(a), cy + d * math.sin(a)
+        if y < 800:
+            art.sparkle(c, x, y, r.uniform(5, 12), (1, 0.95, 0.8), r.uniform(0.6, 1))
+    c.reset_clip()
+    c.arc(MX, MY, MR - 4, 0, 2 * math.pi)
+    c.set_source_rgb(*rgb("#f5c542")[:3])
+    c.set_line_width(10)
+    c.stroke()
+    c.arc(MX, MY, MR - 11, 0, 2 * math.pi)
+    c.set_source_rgba(1, 1, 1, 0.6)
+    c.set_line_width(2)
+    c.stroke()
+    return hard_alpha(s)
 
 
 # ---------------------------------------------------------------- buttons

@@ -252,21 +252,20 @@ def backdrop():
             c.set_source_rgba(0.8, 0.2, 0.45, 0.6)
             c.set_line_width(1.5)
             c.stroke()
-    # festive lettering at the top
-    y0 = 165
-    lettering(c, "Forever Love", SCRIPT, 160, W / 2, y0, [(0, "#ff8fb8"), (0.55, "#ff3d7f"), (1, "#c2185b")],
-              outline=(1, 1, 1), outline_w=9, bold=False)
-    ext = art.text_extents(c, "Forever Love", SCRIPT, 160, bold=False)
+    # festive lettering at the top: light, so the show's red and pink words that pass over it
+    # still stand out
+    y0 = 130
+    lettering(c, "Forever Love", SCRIPT, 150, W / 2, y0, [(0, "#ffffff"), (0.6, "#fff0f5"), (1, "#ffd6e4")],
+              outline=rgb("#f06292"), outline_w=5, bold=False)
+    ext = art.text_extents(c, "Forever Love", SCRIPT, 150, bold=False)
     for d in (-1, 1):
-        x = W / 2 + d * (ext.width / 2 + 80)
-        art.heart_path(c, x - 36, y0 - 34, 72, 64)
-        c.set_source_rgb(*rgb("#ff3d7f")[:3])
+        x = W / 2 + d * (ext.width / 2 + 75)
+        art.heart_path(c, x - 30, y0 - 28, 60, 54)
+        c.set_source_rgb(*rgb("#ff6f9c")[:3])
         c.fill_preserve()
         c.set_source_rgb(1, 1, 1)
-        c.set_line_width(5)
+        c.set_line_width(4)
         c.stroke()
-    lettering(c, "执子之手  与子偕老", SERIF, 52, W / 2, y0 + 110, [(0, "#e91e63"), (1, "#ad1457")],
-              outline=(1, 1, 1), outline_w=7, shadow=False)
     # a light veil in the middle keeps every text colour readable
     v = cairo.RadialGradient(W / 2, H * 0.55, 10, W / 2, H * 0.55, H * 0.55)
     v.add_color_stop_rgba(0, 1, 1, 1, 0.45)
