@@ -550,6 +550,7 @@ protected:
 TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
 {
     store().reset(); // the command chooses its folder itself
+    EXPECT_EQ(store().folder(), QCoreApplication::applicationDirPath()); // writable: the program's own
     QString out;
     ASSERT_EQ(run({u"--folder"_s, dir_.path()}, &out), 0);
     EXPECT_TRUE(out.contains(u"\"closing\": \"你愿意让我成为第一幸福的人吗?\\n我会用"_s)) << out.toStdString();
