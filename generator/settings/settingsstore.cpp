@@ -1,5 +1,6 @@
 #include "settingsstore.h"
 
+#include "contentblock.h"
 #include "db/database.h"
 #include "scheduler.h"
 #include "textcodec.h"
@@ -80,8 +81,10 @@ QString CheckTextsForStore(const ShowTexts &texts)
         const QString key = QString::fromUtf16(entry.key);
         if (EncodedSize(*entry.text) > kMaxTextBytes)
             return key + u"过长,最大长度为1000个字"_s;
-        if (entry.text->contains(u"&*&@#"_s) || entry.text->contains(u"amorqiyuan"_s))
-            return key + u"里不能有\"&*&@#\"或\"amorqiyuan\",请把它们删掉"_s;
+        // The show finds its texts by these marks: a text holding one would be cut
+        // apart in the wrong places.
+        if (ContainsBlockControl(*entry.text))
+            return key + u"中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s;
     }
     return {};
 }

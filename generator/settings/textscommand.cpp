@@ -4,6 +4,7 @@
 #include "textsjson.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -87,6 +88,8 @@ int RunTextsCommand(const QStringList &argsIn)
     }
 
     SettingsStore &store = SettingsStore::instance();
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        return Fail(QStringLiteral("folder %1 does not exist").arg(folder));
     if (!folder.isEmpty() && !store.isOpen())
         store.setFolder(folder);
     CommandSession session(store);

@@ -524,8 +524,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"after the flowers", {{}, {}, {}, k2000Ascii + u"!"_s}, u"献花之后的话过长,最大长度为1000个字"_s},
         CheckCase{"closing before heart words", {{}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s, {}}, u"结束语过长,最大长度为1000个字"_s},
         CheckCase{"heart words before after-flowers", {{}, {}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s}, u"爱心内部语过长,最大长度为1000个字"_s},
-        CheckCase{"field separator", {{}, {}, {}, u"a&*&@#b"_s}, u"献花之后的话里不能有\"&*&@#\"或\"amorqiyuan\",请把它们删掉"_s},
-        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话里不能有\"&*&@#\"或\"amorqiyuan\",请把它们删掉"_s}));
+        CheckCase{"field separator", {{}, {}, {}, u"a&*&@#b"_s}, u"献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s},
+        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s}));
 
 class TextsCommand : public StoreTest {
 protected:
@@ -573,6 +573,7 @@ TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
     }
     EXPECT_EQ(run({u"--set"_s, inputs_.filePath(u"missing.json"_s)}), 1);
     EXPECT_EQ(run({u"--bogus"_s}), 1);
+    EXPECT_EQ(run({u"--folder"_s, dir_.filePath(u"nowhere"_s)}), 1);
     EXPECT_EQ(TakeSnapshot(dir_.path()), saved);
     EXPECT_TRUE(exits_.isEmpty()); // the command reports, it does not end the program
 }
