@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <limits>
+#include <vector>
 
 namespace amor {
 
@@ -27,19 +28,37 @@ public:
 
     void wait(int ms) override
     {
-        const qint64 deadline = nowMs() + qMax(ms, 0);
+        // The waits of one routine follow each other on one schedule: a wait that
+        // starts shortly after the previous one of the same nesting level ended
+        // runs to that one's deadline plus ms. Whatever made the previous wait
+        // return late (a long repaint, a slow step of the routine) is then caught up
+        // instead of adding up over the thousands of short waits of a show.
+        const qint64 now = nowMs();
+        const size_t level = size_t(depth_);
+        if (chain_.size() <= level)
+            chain_.resize(level + 1, -1);
+        for (size_t i = level + 1; i < chain_.size(); ++i)
+            chain_[i] = -1;
+        const qint64 prev = chain_[level];
+        const qint64 deadline = (prev >= 0 && now >= prev && now - prev <= kChainWindowMs)
+                                    ? prev + qMax(ms, 0)
+                                    : now + qMax(ms, 0);
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        ++depth_;
         // A precise timer may still fire a fraction of a millisecond early on some
         // platforms; re-arm until the absolute deadline has really passed.
         for (qint64 left = deadline - nowMs(); left > 0; left = deadline - nowMs()) {
             timer.start(int(left));
             loop.exec();
         }
-        QCoreApplication::sendPostedEvents();
+        --depth_;
+        // Even a wait that is already due lets the windows paint and timers tick.
+        QCoreApplication::processEvents();
+        chain_[level] = deadline;
     }
 
     void busyWait(int ms) override
@@ -117,9 +136,14 @@ private:
         callback();
     }
 
+    // How long after a wait's deadline the next wait still continues its schedule.
+    static constexpr qint64 kChainWindowMs = 250;
+
     QElapsedTimer clock_;
     int nextId_ = 1;
     std::map<int, Entry> timers_;
+    int depth_ = 0;
+    std::vector<qint64> chain_; // deadline of the last wait per nesting level
 };
 
 } // namespace

@@ -22,6 +22,9 @@ public:
     // Milliseconds since the scheduler was created (the program's tick count).
     virtual qint64 nowMs() const = 0;
     // Pumped wait: returns after ms while events and timers keep being dispatched.
+    // In real time the waits of one routine keep one schedule: a wait that starts
+    // right after the previous one (same nesting level) ends ms after that one's
+    // deadline, so a late return (a long repaint) is caught up, not accumulated.
     virtual void wait(int ms) = 0;
     // Busy wait: loops processing pending events until more than ms have passed.
     // ms <= 0 returns at once.

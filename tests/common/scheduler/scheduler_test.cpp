@@ -123,3 +123,21 @@ TEST(RealScheduler, WaitPumpsTimersAndKeepsDeadlines)
     s->busyWait(30);
     EXPECT_GT(s->nowMs(), bw + 30);
 }
+
+// A routine that does some work between its waits keeps the schedule of its waits:
+// the work is caught up, it does not add up over many short waits.
+TEST(RealScheduler, SequentialWaitsDoNotDrift)
+{
+    auto s = MakeRealScheduler();
+    const qint64 start = s->nowMs();
+    for (int i = 0; i < 20; ++i) {
+        s->wait(20);
+        QElapsedTimer work;
+        work.start();
+        while (work.elapsed() < 6) {
+        }
+    }
+    const qint64 took = s->nowMs() - start;
+    EXPECT_GE(took, 400);
+    EXPECT_LT(took, 400 + 60); // without the common schedule: 520 and more
+}
