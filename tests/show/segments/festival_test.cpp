@@ -173,6 +173,23 @@ TEST_P(Screens, FinaleSlidesBothPictures)
     EXPECT_LE(s.now(), slides + 6002 + 4 * 16);
 }
 
+// A picture that cannot be created reads as 0 everywhere: its slide would never
+// reach its goal, so the finale must still end instead of looping forever.
+TEST(FestivalFinale, EndsWhenThePicturesAreMissing)
+{
+    Stage s({1024, 768});
+    QList<SpriteTemplate> templates = TestTemplates();
+    templates.removeIf([](const SpriteTemplate &t) {
+        return t.name == "动画物体_七夕" || t.name == "动画物体_七夕约吗";
+    });
+    SpriteBox bare("show", templates, *s.clock, &s.trace);
+    bare.setSize(s.screen);
+    s.ctx.box = &bare;
+    show::FestivalFinale(s.ctx);
+    EXPECT_TRUE(s.events("create").isEmpty());
+    EXPECT_LE(s.now(), 6002);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, Screens, testing::Values(QSize(1024, 768), QSize(1920, 1080)));
 
 } // namespace
