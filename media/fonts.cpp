@@ -1,14 +1,21 @@
 #include "fonts.h"
 
+#include <QDirIterator>
 #include <QFontDatabase>
 
 namespace amor {
 
 void RegisterEmbeddedFonts()
 {
+    // Every face that the linked font library carries under :/fonts, once per process.
     static const bool registered = [] {
-        for (const char *path : {":/fonts/sans-regular", ":/fonts/sans-bold", ":/fonts/serif-bold"})
-            QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+        QStringList faces;
+        QDirIterator it(QStringLiteral(":/fonts"), QDir::Files);
+        while (it.hasNext())
+            faces << it.next();
+        faces.sort();
+        for (const QString &face : faces)
+            QFontDatabase::addApplicationFont(face);
         return true;
     }();
     (void)registered;

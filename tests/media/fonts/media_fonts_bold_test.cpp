@@ -1,0 +1,29 @@
+// The show's font library: the two bold faces and nothing else.
+#include "fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QRawFont>
+
+namespace {
+
+TEST(BoldFonts, RegistersTheTwoBoldFacesOnly)
+{
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral(":/fonts/sans-regular")));
+    amor::RegisterEmbeddedFonts();
+    amor::RegisterEmbeddedFonts();
+    QStringList families;
+    for (int id = 0; id < 10; ++id)
+        families += QFontDatabase::applicationFontFamilies(id);
+    families.sort();
+    EXPECT_EQ(families, QStringList({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")}));
+    for (const char *path : {":/fonts/sans-bold", ":/fonts/serif-bold"}) {
+        QFile f(QString::fromLatin1(path));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;
+        EXPECT_EQ(QRawFont(f.readAll(), 20).weight(), 700) << path;
+    }
+}
+
+} // namespace
