@@ -1,8 +1,11 @@
 #pragma once
 // The sprite box ("animation box"): sprite objects created from named templates,
 // moved, zoomed, blended and layered, with automatic advance. This is the model,
-// free of widgets; SpriteBoxView paints it on screen and RenderSpriteBox paints it
-// offscreen, both through PaintSpriteBox so they look the same.
+// free of widgets; SpriteBoxView (spriteboxview.h) paints it on screen and
+// RenderSpriteBox paints it offscreen, both through SpriteBox::paint so they look
+// the same. Drawing order: layer, then creation order. Text objects show their
+// caption as plain text on one line (never markup, never wrapped) in the template's
+// font and colour, and measure as that text; the box clips everything.
 //
 // Ids are positive and unique per box. Every operation on an id that no longer
 // exists does nothing, and every read on it returns 0.
