@@ -14,8 +14,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTextLayout>
 #include <QUrl>
 #include <QWindow>
+
+#include <memory>
+#include <vector>
 
 #ifdef AMOR_HAVE_FONTS
 #include "fonts.h"
@@ -300,10 +304,62 @@ void ShapeBox::paintEvent(QPaintEvent *)
     }
 }
 
+namespace {
+class TightLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const double lineHeight = font().pixelSize() * 1.2;
+        const QFontMetricsF fm(font());
+        // Lay every paragraph out (wrapping at the label's width when asked),
+        // then place the lines at the tight spacing.
+        const QStringList paragraphs = text().split(QLatin1Char('\n'));
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+        double total = 0;
+        for (const QString &para : paragraphs) {
+            auto layout = std::make_unique<QTextLayout>(para, font());
+            QTextOption opt;
+            opt.setWrapMode(wordWrap() ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+            layout->setTextOption(opt);
+            layout->beginLayout();
+            for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+                line.setLineWidth(width());
+                total += lineHeight;
+            }
+            layout->endLayout();
+            layouts.push_back(std::move(layout));
+        }
+        double y = 0;
+        if (alignment() & Qt::AlignVCenter)
+            y = (height() - total) / 2;
+        else if (alignment() & Qt::AlignBottom)
+            y = height() - total;
+        const double ascentShift = (lineHeight - fm.height()) / 2;
+        for (const auto &layout : layouts) {
+            for (int i = 0; i < layout->lineCount(); ++i) {
+                QTextLine line = layout->lineAt(i);
+                double x = 0;
+                if (alignment() & Qt::AlignHCenter)
+                    x = (width() - line.naturalTextWidth()) / 2;
+                else if (alignment() & Qt::AlignRight)
+                    x = width() - line.naturalTextWidth();
+                line.draw(&p, QPointF(x, y + ascentShift - line.y()));
+                y += lineHeight;
+            }
+        }
+    }
+};
+} // namespace
+
 QLabel *MakeLabel(const QString &name, QRect geometry, QWidget *parent, const QFont &font,
-                  QColor colour, bool wordWrap)
+                  QColor colour, bool wordWrap, bool tight)
 {
-    auto *label = new QLabel(parent);
+    auto *label = tight ? new TightLabel(parent) : new QLabel(parent);
     label->setObjectName(name);
     label->setGeometry(geometry);
     label->setTextFormat(Qt::PlainText);
@@ -373,7 +429,7 @@ void CutOutlineFromPicture(QWidget *window, const QImage &picture)
         QPainter p(&flat);
         p.drawImage(0, 0, rgb);
     }
-    const QImage holes = flat.createMaskFromColor(QColor(Qt::white).rgb(), Qt::MaskOutColor);
+    const QImage holes = flat.createMaskFromColor(QColor(Qt::white).rgb(), Qt::MaskInColor);
     window->setMask(QBitmap::fromImage(holes));
 }
 

@@ -105,8 +105,11 @@ private:
 };
 
 // A label that draws its text as plain text, never as markup.
+// With tight set, lines follow each other at 1.2 times the character height (the
+// CJK faces' own line height is far larger), so that large decorative captions
+// fit the boxes they were laid out for.
 QLabel *MakeLabel(const QString &name, QRect geometry, QWidget *parent, const QFont &font,
-                  QColor colour, bool wordWrap);
+                  QColor colour, bool wordWrap, bool tight = false);
 
 // Moves the window when the left button goes down on any of the given widgets
 // (the window itself included): through the window manager when it can, by

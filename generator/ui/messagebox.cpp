@@ -159,10 +159,10 @@ public:
 
         // The outcome is taken when the button goes down, and the window closes
         // at once; a keyboard click does the same.
-        for (auto sig : {&QAbstractButton::pressed, &QAbstractButton::clicked}) {
-            connect(first_, sig, this, [this] { finish(1); });
-            connect(second_, sig, this, [this] { finish(2); });
-        }
+        connect(first_, &QAbstractButton::pressed, this, [this] { finish(1); });
+        connect(second_, &QAbstractButton::pressed, this, [this] { finish(2); });
+        connect(first_, &QAbstractButton::clicked, this, [this] { finish(1); });
+        connect(second_, &QAbstractButton::clicked, this, [this] { finish(2); });
         connect(close_, &QAbstractButton::clicked, this, [this] {
             g_closeMark = true;
             reject();
@@ -182,7 +182,7 @@ public:
         second_->show();
         picture_->hide();
 
-        text_->setText(m.text);
+        text_->setText(QString(m.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         title_->setText(m.title);
         minimise_->setVisible(m.minimiseButton == 1);
 
@@ -289,7 +289,7 @@ public:
             l->setPalette(lp);
         }
         strip_->setText(QStringLiteral("   ") + g_notice.title);
-        text_->setText(g_notice.text);
+        text_->setText(QString(g_notice.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         // Full-size picture centred on the icon button; white is transparent.
         QImage icon = NoticeIcon(g_notice.kind == 2).convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < icon.height(); ++y) {
@@ -384,7 +384,8 @@ void ShowStandardMessage(bool error, const QString &title, const QString &text)
     }
     if (g_ending)
         return;
-    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title, text, QMessageBox::Ok);
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
+                    QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

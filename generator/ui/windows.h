@@ -5,6 +5,7 @@
 #include "showtexts.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,6 +39,7 @@ protected:
 
 private:
     QImage background_;
+    QPixmap backgroundPixmap_;
     QLabel *saveLabel_;
     QLineEdit *saveBox_;
 };
@@ -70,6 +72,7 @@ protected:
 
 private:
     QImage background_;
+    QPixmap backgroundPixmap_;
     QTabWidget *tabs_;
     QPlainTextEdit *confession_, *afterFlowers_, *heartWords_, *closing_;
 };

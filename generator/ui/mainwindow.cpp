@@ -1,0 +1,268 @@
+#include "look.h"
+#include "messagebox.h"
+#include "uihooks.h"
+#include "windows.h"
+
+#include "generation.h"
+#include "settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStandardPaths>
+
+namespace amor {
+
+const StandardDialogHook &CurrentStandardDialogHook();
+
+namespace {
+
+const QString kFestivalTitle = QStringLiteral("关于七夕版：");
+const QString kFestivalText = QStringLiteral(
+    "本七夕版生成的表白程序中的七夕元素除背景图片外，其他元素仅农历7月1日到7日之间有效！，超过此段时间将不显示。");
+const QString kCustomTitle = QStringLiteral("信息：");
+const QString kCustomText = QStringLiteral(
+    "修改背景图片:只需将你要修改成背景图片名改成picture,如picture.jpg或picture都行,注图片格式必须为jpg格式才行!"
+    "然后直接跟生成的表白程序放在同一目录,再次运行表白程序背景图片将是你指定的图片.\r\n"
+    "修改背景音乐:只需将你要修改成的背景音乐名改为music.mp3或music都行,格式必须为mp3格式,"
+    "然后直接跟生成的表白程序放在同一目录,再次运行表白程序播放的音乐将是你指定的音乐.");
+const QString kHelpText = QStringLiteral(
+    "点击\"配置\"按钮会打开配置窗口,在那里可以修改表白的话,以及生成的告白宝盒里显示的所有文字:"
+    "献花之后的话、爱心内部语和结束语.\r\n改好后点配置窗口右上角的关闭按钮保存,再点\"生成告白宝盒\"就行啦!");
+const QString kAboutText = QStringLiteral(
+    "告白宝盒(Amorbox) 七夕专版\r\n写下你想对Ta说的话,一键生成属于你们的告白宝盒.\r\n"
+    "愿天下有情人终成眷属!");
+const QString kTipText = QStringLiteral("<font color=red>这里为生成的告白宝盒保存的路径</font>");
+
+// The grass-covered heart framed by flowers, on white, drawn when the picture
+// is not built in.
+void DrawHeartStandIn(QPainter &p, QSize size)
+{
+    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    QPainterPath heart;
+    const double cx = size.width() / 2.0, top = 70;
+    heart.moveTo(cx, top + 60);
+    heart.cubicTo(cx - 60, top - 30, cx - 250, top, cx - 200, top + 150);
+    heart.cubicTo(cx - 170, top + 230, cx - 60, top + 300, cx, top + 370);
+    heart.cubicTo(cx + 60, top + 300, cx + 170, top + 230, cx + 200, top + 150);
+    heart.cubicTo(cx + 250, top, cx + 60, top - 30, cx, top + 60);
+    QLinearGradient grass(0, top, 0, top + 370);
+    grass.setColorAt(0, QColor(0x8c, 0xd8, 0x5a));
+    grass.setColorAt(1, QColor(0x3c, 0x9a, 0x32));
+    p.setPen(QPen(QColor(0x2e, 0x7d, 0x28), 3));
+    p.setBrush(grass);
+    p.drawPath(heart);
+    // Flowers along the outline.
+    const QColor petals[] = {QColor(0xff, 0x6f, 0xa8), QColor(0xff, 0xc0, 0xd8), QColor(0xe8, 0x3a, 0x6c),
+                             QColor(0xff, 0xe0, 0x70)};
+    for (int i = 0; i < 40; ++i) {
+        const QPointF at = heart.pointAtPercent(i / 40.0);
+        const double r = 9 + (i * 7) % 6;
+        p.setPen(Qt::NoPen);
+        p.setBrush(petals[i % 4]);
+        for (int k = 0; k < 5; ++k) {
+            const double a = k * 2 * M_PI / 5;
+            p.drawEllipse(at + QPointF(std::cos(a) * r * 0.7, std::sin(a) * r * 0.7), r * 0.6, r * 0.6);
+        }
+        p.setBrush(QColor(0xff, 0xf4, 0xa0));
+        p.drawEllipse(at, r * 0.35, r * 0.35);
+    }
+}
+
+} // namespace
+
+QString DesktopFolderText()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        return QString();
+    QString text = QDir::toNativeSeparators(desktop);
+    if (!text.endsWith(QDir::separator()))
+        text += QDir::separator();
+    return text;
+}
+
+MainWindow::MainWindow()
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("主窗口"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Amorbox"));
+    setFixedSize(598, 497);
+    // The balloon tip shows whenever the pointer rests on the save box.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    background_ = LoadPicture({QStringLiteral(":/generator/main/background")}, QSize(600, 480),
+                              DrawHeartStandIn);
+    backgroundPixmap_ = QPixmap::fromImage(background_);
+
+    const QString win = QStringLiteral("main");
+    saveLabel_ = MakeLabel(QStringLiteral("透明标签1"), QRect(152, 128, 56, 24), this, SerifFont(12, true),
+                           QColor(0xff, 0x80, 0xc0), false);
+    saveLabel_->setText(QStringLiteral("保存位置:"));
+    saveLabel_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    saveLabel_->setMouseTracking(true);
+    saveLabel_->installEventFilter(this);
+
+    saveBox_ = new QLineEdit(this);
+    saveBox_->setObjectName(QStringLiteral("编辑框_保存路径"));
+    saveBox_->setGeometry(216, 128, 168, 24);
+    saveBox_->setReadOnly(true);
+    saveBox_->setFocusPolicy(Qt::StrongFocus);
+    {
+        QPalette pal = saveBox_->palette();
+        pal.setColor(QPalette::Base, Qt::white);
+        pal.setColor(QPalette::Text, Qt::black);
+        saveBox_->setPalette(pal);
+    }
+
+    auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this,
+                                     PinkCaptionFace(QStringLiteral("...")));
+    auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
+                                       this, PinkCaptionFace(QStringLiteral("生成告白宝盒")));
+    auto *festivalLabel = MakeLabel(QStringLiteral("透明标签2"), QRect(112, 168, 40, 144), this,
+                                    SerifFont(29, true), QColor(0xff, 0x50, 0x80), true, true);
+    festivalLabel->setText(QStringLiteral("七\n夕\n专\n版"));
+    festivalLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto *festival = new TextButton(QStringLiteral("超级按钮2"), QRect(256, 208, 88, 24), this);
+    festival->setText(QStringLiteral("关于七夕版"));
+    festival->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
+    auto *custom = new TextButton(QStringLiteral("超级按钮1"), QRect(216, 280, 152, 24), this);
+    custom->setText(QStringLiteral("关于修改背景音乐与图片"));
+    custom->setColours(QColor(0xff, 0xa8, 0xff), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xa8, 0xff));
+
+    auto *configure = MakePictureButton(win, QStringLiteral("图形按钮_配置"), QRect(200, 312, 56, 25), this,
+                                        PinkCaptionFace(QStringLiteral("配置")));
+    auto *help = MakePictureButton(win, QStringLiteral("图形按钮_帮助"), QRect(264, 312, 56, 25), this,
+                                   PinkCaptionFace(QStringLiteral("帮助")));
+    auto *about = MakePictureButton(win, QStringLiteral("图形按钮_关于"), QRect(328, 312, 56, 25), this,
+                                    PinkCaptionFace(QStringLiteral("关于")));
+    auto *minimise = MakePictureButton(win, QStringLiteral("图形按钮_最小化窗口"), QRect(368, 68, 23, 15),
+                                       this, GreenMarkFace(false));
+    auto *close = MakePictureButton(win, QStringLiteral("图形按钮_关闭"), QRect(392, 68, 23, 15), this,
+                                    GreenMarkFace(true));
+
+    auto *credit1 = MakeLabel(QStringLiteral("透明标签3"), QRect(228, 386, 126, 24), this,
+                              SerifFont(12, true), QColor(0xff, 0x50, 0x80), false);
+    credit1->setText(QStringLiteral("告白宝盒 · 七夕专版"));
+    credit1->setAlignment(Qt::AlignCenter);
+    auto *credit2 = MakeLabel(QStringLiteral("透明标签4"), QRect(223, 397, 129, 32), this,
+                              SerifFont(12, true), QColor(0xff, 0x50, 0x80), false);
+    credit2->setText(QStringLiteral("愿有情人终成眷属"));
+    credit2->setAlignment(Qt::AlignCenter);
+
+    connect(browse, &QAbstractButton::clicked, this, &MainWindow::browse);
+    connect(generate, &QAbstractButton::clicked, this, &MainWindow::generate);
+    connect(configure, &QAbstractButton::clicked, this, &MainWindow::openConfiguration);
+    connect(festival, &QAbstractButton::clicked, this,
+            [] { ShowStandardMessage(false, kFestivalTitle, kFestivalText); });
+    connect(custom, &QAbstractButton::clicked, this,
+            [] { ShowStandardMessage(false, kCustomTitle, kCustomText); });
+    connect(help, &QAbstractButton::clicked, this, [] {
+        ShowMessageBox(kHelpText, QStringLiteral("帮助:"), 0, 1, {}, QStringLiteral("呵呵!"));
+    });
+    connect(about, &QAbstractButton::clicked, this, [] {
+        ShowMessageBox(kAboutText, QStringLiteral("关于本软件:"), 0, 1, {}, QStringLiteral("好的啦!"));
+    });
+    connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
+    connect(close, &QAbstractButton::clicked, this, [] {
+        // Ends the program at once: nothing is saved or asked, and messages
+        // that a running generation would still show are not opened.
+        SetUiEnding(true);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->hide();
+        QCoreApplication::exit(0);
+    });
+}
+
+void MainWindow::created()
+{
+    SettingsStore &store = SettingsStore::instance();
+    store.EnsureOpen();
+    store.LoadTexts();
+    CutOutlineFromPicture(this, background_);
+    saveBox_->setText(DesktopFolderText());
+    saveBox_->setToolTip(kTipText);
+}
+
+QString MainWindow::saveFolderText() const { return saveBox_->text(); }
+
+void MainWindow::browse()
+{
+    const QString prompt = QStringLiteral("请选择保存Amorbox的文件夹:");
+    QString folder;
+    if (const StandardDialogHook &hook = CurrentStandardDialogHook())
+        folder = hook(StandardDialog{StandardDialog::Folder, prompt, QString()});
+    else
+        folder = QFileDialog::getExistingDirectory(nullptr, prompt, QString(), QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    saveBox_->setText(QDir::toNativeSeparators(folder) + QDir::separator());
+}
+
+void MainWindow::openConfiguration()
+{
+    LoadConfigWindow();
+    close();
+}
+
+void MainWindow::generate()
+{
+    QPointer<QLineEdit> box = saveBox_;
+    // A folder given without its trailing separator gets one, visibly.
+    const QString corrected = CorrectFolderText(box->text());
+    if (corrected != box->text())
+        box->setText(corrected);
+    // The box is read again once the block is built: the window stays live
+    // meanwhile, and may even be gone.
+    const GenerateResult result = GenerateShow(
+        SettingsStore::instance().currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
+        [] { QCoreApplication::processEvents(); });
+    if (result.ok)
+        ShowMessageBox(QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
+                                      "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),
+                       QStringLiteral("恭喜!"), 0, 1, {}, QStringLiteral("O(∩_∩)O~"));
+    else
+        ShowMessageBox(QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
+                       QStringLiteral("失败!"), 0, 1, {}, QStringLiteral("o(╯□╰)o"));
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawTiledPixmap(rect(), backgroundPixmap_);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The label has no background of its own: repaint it so that it shows the
+    // window's current background.
+    if (watched == saveLabel_ && event->type() == QEvent::MouseMove)
+        saveLabel_->update();
+    return QWidget::eventFilter(watched, event);
+}
+
+MainWindow *LoadMainWindow()
+{
+    auto *w = new MainWindow;
+    w->created();
+    CentreOnScreen(w);
+    w->show();
+    return w;
+}
+
+} // namespace amor

@@ -1,0 +1,26 @@
+#include "ui.h"
+
+#include "look.h"
+#include "messagebox.h"
+#include "windows.h"
+
+#include "settingsstore.h"
+
+#include <QApplication>
+
+namespace amor {
+
+int RunGeneratorUi(QApplication &app)
+{
+    SetUpFonts();
+    app.setQuitOnLastWindowClosed(true);
+    // Settings problems are told in the notice window from now on.
+    SettingsStore::instance().setNoticeHook(
+        [](int kind, const QString &title, const QString &text) { ShowNotice(title, text, kind); });
+    LoadSplashWindow();
+    const int code = app.exec();
+    SetUiEnding(true);
+    return code;
+}
+
+} // namespace amor
