@@ -547,6 +547,71 @@ def magpie(c, x, y, size, flip=1):
     c.restore()
 
 
+def magpie_bird(c, x, y, size, flip=1, wing=0.0):
+    """A magpie in flight, seen from the side: blue-black with white belly and wing patches,
+    long tail; wing runs from 0 (up) to 1 (down)."""
+    c.save()
+    c.translate(x, y)
+    c.scale(size / 100 * flip, size / 100)
+    ink = (0.07, 0.08, 0.2)
+    # tail
+    c.move_to(-20, 2)
+    c.curve_to(-45, 6, -70, 14, -95, 24)
+    c.line_to(-92, 32)
+    c.curve_to(-68, 22, -44, 14, -18, 10)
+    c.close_path()
+    c.set_source_rgb(*ink)
+    c.fill()
+    # far wing
+    up = -55 + 80 * wing
+    c.move_to(-5, -2)
+    c.curve_to(0, up * 0.5, 10, up, 28, up - 5)
+    c.curve_to(22, up * 0.5, 20, -5, 12, 0)
+    c.close_path()
+    c.set_source_rgb(0.12, 0.14, 0.3)
+    c.fill()
+    # body
+    c.save()
+    c.scale(1, 0.55)
+    c.arc(5, 5, 28, 0, 2 * math.pi)
+    c.restore()
+    c.set_source_rgb(*ink)
+    c.fill()
+    # white belly
+    c.save()
+    c.scale(1, 0.45)
+    c.arc(2, 22, 17, 0, math.pi)
+    c.restore()
+    c.set_source_rgb(0.95, 0.95, 1)
+    c.fill()
+    # head and beak
+    c.arc(33, -6, 10, 0, 2 * math.pi)
+    c.set_source_rgb(*ink)
+    c.fill()
+    c.move_to(41, -9)
+    c.line_to(54, -5)
+    c.line_to(41, -2)
+    c.close_path()
+    c.fill()
+    c.arc(36, -8, 1.8, 0, 2 * math.pi)
+    c.set_source_rgb(1, 1, 1)
+    c.fill()
+    # near wing with its white patch
+    c.move_to(-8, 0)
+    c.curve_to(-10, up * 0.6, -2, up * 1.05, 18, up * 1.1)
+    c.curve_to(14, up * 0.6, 16, -4, 8, 2)
+    c.close_path()
+    c.set_source_rgb(*ink)
+    c.fill()
+    c.move_to(-4, up * 0.35)
+    c.curve_to(-4, up * 0.6, 2, up * 0.8, 9, up * 0.85)
+    c.curve_to(8, up * 0.6, 8, up * 0.4, 5, up * 0.3)
+    c.close_path()
+    c.set_source_rgb(0.9, 0.92, 1)
+    c.fill()
+    c.restore()
+
+
 def night_sky(c, w, h, seed, top="#0b1036", bottom="#4a2a6e"):
     g = cairo.LinearGradient(0, 0, 0, h)
     g.add_color_stop_rgb(0, *rgb(top)[:3])
@@ -654,17 +719,19 @@ def qixi():
     c.paint()
     paint(c, moon, 1450, 230, 0.9)
     # magpies forming a bridge over the milky way
-    c.set_source_rgba(0.08, 0.05, 0.15, 0.95)
     r = art.rng(77)
-    for k in range(22):
-        t = k / 21
+    # magpies wing to wing make the arch of the bridge
+    n = 17
+    for k in range(n):
+        t = k / (n - 1)
         x = 250 + t * 1250
-        y = 760 - math.sin(t * math.pi) * 260 + r.uniform(-20, 20)
-        magpie(c, x, y, r.uniform(70, 95), 1 if k % 2 else -1)
+        y = 820 - math.sin(t * math.pi) * 360 + r.uniform(-6, 6)
+        flip = 1 if t < 0.5 else -1
+        magpie_bird(c, x, y, r.uniform(115, 130), flip, r.uniform(0.0, 0.6))
     # the two lovers meeting on the top of the bridge
     cp = couple(300)
-    paint(c, cp, w / 2, 400, 1.0)
-    paint(c, art.emoji("sparkling-heart", 120), w / 2, 210, 1.0)
+    paint(c, cp, w / 2, 310, 1.0)
+    paint(c, art.emoji("sparkling-heart", 110), w / 2, 125, 1.0)
     # hills
     c.move_to(0, h)
     c.line_to(0, 1060)
