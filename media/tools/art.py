@@ -396,7 +396,16 @@ def save_gif(s, path, matte=(1.0, 0.85, 0.9), colours=255, dither=True):
     img.save(path, "GIF", optimize=False, **kw)
 
 
-def save_animated_gif(frames, path, delay_ms, dither=True):
+def _bayer(h, w):
+    m = np.array([[0, 32, 8, 40, 2, 34, 10, 42], [48, 16, 56, 24, 50, 18, 58, 26],
+                  [12, 44, 4, 36, 14, 46, 6, 38], [60, 28, 52, 20, 62, 30, 54, 22],
+                  [3, 35, 11, 43, 1, 33, 9, 41], [51, 19, 59, 27, 49, 17, 57, 25],
+                  [15, 47, 7, 39, 13, 45, 5, 37], [63, 31, 55, 23, 61, 29, 53, 21]], dtype=np.float64)
+    m = (m + 0.5) / 64.0 - 0.5
+    return np.tile(m, (h // 8 + 1, w // 8 + 1))[:h, :w]
+
+
+def save_animated_gif(frames, path, delay_ms, dither=True, ordered_strength=0.03):
     """Opaque animated GIF with one shared palette, looping forever."""
     arrs = [to_rgba(f) for f in frames]
     h, w = arrs[0].shape[:2]
@@ -407,7 +416,12 @@ def save_animated_gif(frames, path, delay_ms, dither=True):
     d = Image.Dither.FLOYDSTEINBERG if dither else Image.Dither.NONE
     imgs = []
     for a in arrs:
-        img = Image.fromarray(np.round(a[..., :3] * 255).astype(np.uint8), "RGB")
+        rgbf = a[..., :3]
+        if not dither:
+            # ordered (Bayer) dither: fixed in place, so still parts stay identical between frames
+            # and only what moves has to be stored, yet gradients show no bands
+            rgbf = np.clip(rgbf + _bayer(h, w)[..., None] * ordered_strength, 0, 1)
+        img = Image.fromarray(np.round(rgbf * 255).astype(np.uint8), "RGB")
         imgs.append(img.quantize(palette=pal, dither=d))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     imgs[0].save(path, "GIF", save_all=True, append_images=imgs[1:], duration=delay_ms, loop=0,
