@@ -155,12 +155,11 @@ void ConfigWindow::created()
 
     // Only the confession decides: when it is stored empty, all four boxes show
     // the defaults and the current texts stay as they were.
-    const ShowTexts before = store.currentTexts();
-    store.LoadTexts();
-    if (!store.currentTexts().confession.isEmpty()) {
-        setBoxTexts(store.currentTexts());
+    const ShowTexts stored = store.storedTexts();
+    if (!stored.confession.isEmpty()) {
+        store.setCurrentTexts(stored);
+        setBoxTexts(stored);
     } else {
-        store.setCurrentTexts(before);
         setBoxTexts(DefaultTexts());
     }
 }

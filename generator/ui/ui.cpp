@@ -17,6 +17,10 @@ int RunGeneratorUi(QApplication &app)
     // Settings problems are told in the notice window from now on.
     SettingsStore::instance().setNoticeHook(
         [](int kind, const QString &title, const QString &text) { ShowNotice(title, text, kind); });
+    // A second generator learns at once that one is already running (notice,
+    // then the program ends).
+    if (!SettingsStore::instance().ClaimFolder())
+        return 0;
     LoadSplashWindow();
     const int code = app.exec();
     SetUiEnding(true);
