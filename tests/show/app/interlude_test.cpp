@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -82,5 +83,48 @@ TEST(Interlude, RealWindowRefusesToCloseAndGoesByItself)
     EXPECT_EQ(host.startWindow()->windowTitle(), "I Amor You");
     ASSERT_NE(host.showWindow(), nullptr);
     EXPECT_TRUE(host.showWindow()->isVisible());
+    SetCurrentScheduler(nullptr);
+}
+
+// Without a compositing manager the petal window is the one opaque stage: it shows
+// the backdrop, the petals and the show box composed, and no separate show window
+// exists.
+TEST(Fallback, PetalWindowComposesTheLayers)
+{
+    auto clock = MakeVirtualScheduler();
+    SetCurrentScheduler(clock.get());
+    struct Host : DesktopHost {
+        Host() : DesktopHost(false) {}
+        QSize screenSize() const override { return {1024, 768}; }
+    } host;
+    auto player = MakeSilentPlayer();
+    QTemporaryDir dir;
+    ShowConfig config;
+    config.runDir = dir.path();
+    config.seed = 1;
+    ShowRun run(config, host, *clock, nullptr, *player);
+    ASSERT_TRUE(run.startUp());
+    EXPECT_EQ(host.showWindow(), nullptr);
+    ASSERT_NE(host.petalWindow(), nullptr);
+    EXPECT_FALSE(host.petalWindow()->testAttribute(Qt::WA_TranslucentBackground));
+
+    const int dot = run.showBox()->create(QStringLiteral("动画物体1"), 400, 300);
+    ASSERT_GT(dot, 0);
+    const QImage shown = host.petalWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(1024, 768, QImage::Format_RGB32);
+    {
+        QPainter p(&expected);
+        ComposeScreen(p, run.layers(), expected.rect(), false);
+    }
+    ASSERT_EQ(shown.size(), expected.size());
+    // The dot's middle shows the dot, not the backdrop.
+    const QPoint mid(450, 340);
+    EXPECT_EQ(shown.pixel(mid), expected.pixel(mid));
+    EXPECT_NE(shown.pixel(mid), run.layers().backdrop.pixel(mid));
+    int differing = 0;
+    for (int y = 0; y < 768; y += 7)
+        for (int x = 0; x < 1024; x += 7)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
     SetCurrentScheduler(nullptr);
 }
