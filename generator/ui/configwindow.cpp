@@ -89,6 +89,11 @@ QPlainTextEdit *MakeTextBox(const QString &name, QWidget *page)
     box->setFrameShadow(QFrame::Plain);
     box->setLineWidth(1);
     box->setFont(SansFont(12));
+    // The selection is hidden while the box does not have the focus.
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Inactive, QPalette::Base));
+    pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Inactive, QPalette::Text));
+    box->setPalette(pal);
     return box;
 }
 

@@ -31,11 +31,20 @@ namespace {
 StandardDialogHook g_standardDialogHook;
 ModalWindowHook g_modalWindowHook;
 SoundHook g_soundHook;
+ProgramEndHook g_programEndHook;
 } // namespace
 
 void SetStandardDialogHook(StandardDialogHook hook) { g_standardDialogHook = std::move(hook); }
 void SetModalWindowHook(ModalWindowHook hook) { g_modalWindowHook = std::move(hook); }
 void SetSoundHook(SoundHook hook) { g_soundHook = std::move(hook); }
+void SetProgramEndHook(ProgramEndHook hook) { g_programEndHook = std::move(hook); }
+void EndProgram(int code)
+{
+    if (g_programEndHook)
+        g_programEndHook(code);
+    else
+        QCoreApplication::exit(code);
+}
 const StandardDialogHook &CurrentStandardDialogHook() { return g_standardDialogHook; }
 const ModalWindowHook &CurrentModalWindowHook() { return g_modalWindowHook; }
 

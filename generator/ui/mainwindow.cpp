@@ -19,6 +19,7 @@
 namespace amor {
 
 const StandardDialogHook &CurrentStandardDialogHook();
+void EndProgram(int code);
 
 namespace {
 
@@ -176,7 +177,7 @@ MainWindow::MainWindow()
         SetUiEnding(true);
         for (QWidget *w : QApplication::topLevelWidgets())
             w->hide();
-        QCoreApplication::exit(0);
+        EndProgram(0);
     });
 }
 

@@ -34,4 +34,9 @@ void SetModalWindowHook(ModalWindowHook hook);
 using SoundHook = std::function<void(const QString &name)>;
 void SetSoundHook(SoundHook hook);
 
+// Ends the program with the given code (default: leaves the application's event
+// loop). Tests replace it, as no loop runs there.
+using ProgramEndHook = std::function<void(int code)>;
+void SetProgramEndHook(ProgramEndHook hook);
+
 } // namespace amor

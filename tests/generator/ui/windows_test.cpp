@@ -263,6 +263,22 @@ TEST_F(WindowsTest, EscClosesTheMainWindowAndLeavesNoWindow)
     EXPECT_TRUE(VisibleWindows().isEmpty());
 }
 
+TEST_F(WindowsTest, CloseButtonEndsTheProgramAtOnce)
+{
+    MainWindow *w = openMain();
+    int endCode = -1;
+    SetProgramEndHook([&endCode](int code) { endCode = code; });
+    Click(w, QStringLiteral("图形按钮_关闭"));
+    SetProgramEndHook({});
+    EXPECT_EQ(endCode, 0);
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+    // Nothing more is shown, not even what a running generation would report.
+    EXPECT_TRUE(UiEnding());
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("x")), 0);
+    EXPECT_TRUE(messages_.empty());
+    SetUiEnding(false);
+}
+
 // --- Generate ------------------------------------------------------------------
 
 const QString kSuccessText = QStringLiteral(
