@@ -27,6 +27,18 @@ if [ "${1:-}" = "--inside" ]; then
     fi
     eval "$(xdotool getwindowgeometry --shell "$win")"
     echo "main window at $X,$Y (${WIDTH}x$HEIGHT)"
+    # The window is cut to its picture: its white top-left corner is a hole that
+    # the pointer sees through, the grass in the middle is the window.
+    under() {
+        xdotool mousemove "$1" "$2"
+        sleep 0.2
+        xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p'
+    }
+    corner=$(under $((X + 4)) $((Y + 4)))
+    middle=$(under $((X + 300)) $((Y + 250)))
+    if [ "$middle" != "$win" ] || [ "$corner" = "$win" ]; then
+        echo "FAIL: outline not cut (corner: $corner, middle: $middle, window: $win)"; exit 1
+    fi
     # 图形按钮_生成表白软件 lies at 256,168 (87x24) in the window.
     xdotool mousemove $((X + 256 + 43)) $((Y + 168 + 12))
     sleep 0.3
