@@ -200,7 +200,7 @@ void MainWindow::browse()
     if (const StandardDialogHook &hook = CurrentStandardDialogHook())
         folder = hook(StandardDialog{StandardDialog::Folder, prompt, QString()});
     else
-        folder = QFileDialog::getExistingDirectory(nullptr, prompt, QString(), QFileDialog::ShowDirsOnly);
+        folder = QFileDialog::getExistingDirectory(nullptr, prompt, saveBox_->text(), QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
     saveBox_->setText(QDir::toNativeSeparators(folder) + QDir::separator());
