@@ -4,6 +4,9 @@
 // the bytes of the text codec (textcodec.h), never in characters.
 #include <QString>
 
+#include <array>
+#include <utility>
+
 namespace amor {
 
 struct ShowTexts {
@@ -20,6 +23,16 @@ inline constexpr const char16_t *kKeyConfession = u"表白的话";
 inline constexpr const char16_t *kKeyClosing = u"结束语";
 inline constexpr const char16_t *kKeyHeartWords = u"爱心内部语";
 inline constexpr const char16_t *kKeyAfterFlowers = u"献花之后的话";
+
+// The four texts with their keys, in content-block order (the order in which
+// every check reports the first offending text).
+inline std::array<std::pair<QString, const QString *>, 4> TextsInBlockOrder(const ShowTexts &texts)
+{
+    return {{{QString::fromUtf16(kKeyConfession), &texts.confession},
+             {QString::fromUtf16(kKeyClosing), &texts.closing},
+             {QString::fromUtf16(kKeyHeartWords), &texts.heartWords},
+             {QString::fromUtf16(kKeyAfterFlowers), &texts.afterFlowers}}};
+}
 
 // Largest text the configuration check accepts, in codec bytes.
 inline constexpr int kMaxTextBytes = 2000;

@@ -70,20 +70,12 @@ QString AlreadyRunningText() { return u"告白宝盒已经在运行了,请先关
 
 QString CheckTextsForStore(const ShowTexts &texts)
 {
-    const struct {
-        const char16_t *key;
-        const QString *text;
-    } order[] = {{kKeyConfession, &texts.confession},
-                 {kKeyClosing, &texts.closing},
-                 {kKeyHeartWords, &texts.heartWords},
-                 {kKeyAfterFlowers, &texts.afterFlowers}};
-    for (const auto &entry : order) {
-        const QString key = QString::fromUtf16(entry.key);
-        if (EncodedSize(*entry.text) > kMaxTextBytes)
+    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
+        if (EncodedSize(*text) > kMaxTextBytes)
             return key + u"过长,最大长度为1000个字"_s;
         // The show finds its texts by these marks: a text holding one would be cut
         // apart in the wrong places.
-        if (ContainsBlockControl(*entry.text))
+        if (ContainsBlockControl(*text))
             return key + u"中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s;
     }
     return {};

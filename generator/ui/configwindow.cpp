@@ -198,27 +198,10 @@ void ConfigWindow::resetToDefaults()
 bool ConfigWindow::checkSaveAndReturn()
 {
     const ShowTexts texts = boxTexts();
-    const struct {
-        const char16_t *key;
-        const QString *text;
-    } order[] = {{kKeyConfession, &texts.confession},
-                 {kKeyClosing, &texts.closing},
-                 {kKeyHeartWords, &texts.heartWords},
-                 {kKeyAfterFlowers, &texts.afterFlowers}};
-    const QString title = QStringLiteral("错误:");
-    for (const auto &entry : order) {
-        const QString key = QString::fromUtf16(entry.key);
-        if (EncodedSize(*entry.text) > kMaxTextBytes) {
-            ShowStandardMessage(true, title, key + QStringLiteral("过长,最大长度为1000个字"));
-            return false;
-        }
-        // The show finds its texts by these marks: a text holding one would
-        // cut the texts apart in the wrong places.
-        if (ContainsBlockControl(*entry.text)) {
-            ShowStandardMessage(true, title,
-                                key + QStringLiteral("中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"));
-            return false;
-        }
+    // Length first, then the show's marks, box by box in the show's order.
+    if (const QString problem = CheckTextsForStore(texts); !problem.isEmpty()) {
+        ShowStandardMessage(true, QStringLiteral("错误:"), problem);
+        return false;
     }
 
     SettingsStore &store = SettingsStore::instance();
