@@ -6,18 +6,13 @@
 #include "renderhost.h"
 
 #include "contentblock.h"
-#include "placeholder.h"
 #include "scheduler.h"
 #include "segments.h"
 #include "showrun.h"
 #include "spritebox.h"
 
-#ifdef AMOR_HAVE_DEFAULT_TEXTS
 #include "settingsstore.h"
-#endif
-#ifdef AMOR_HAVE_FONTS
 #include "fonts.h"
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -32,11 +27,7 @@ namespace {
 
 QList<QByteArray> DefaultFields()
 {
-#ifdef AMOR_HAVE_DEFAULT_TEXTS
     return ParseContentBlock(BuildContentBlock(DefaultTexts()));
-#else
-    return ParseContentBlock(PlaceholderBytes());
-#endif
 }
 
 void ComposeBusiestFrame(benchmark::State &state)
@@ -114,9 +105,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-#ifdef AMOR_HAVE_FONTS
     RegisterEmbeddedFonts();
-#endif
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

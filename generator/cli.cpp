@@ -5,9 +5,7 @@
 #include "placeholder.h"
 #include "textsjson.h"
 
-#ifdef AMOR_HAVE_SETTINGS
 #include "settingsstore.h"
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +48,6 @@ const char kUsage[] =
 
 bool CurrentTexts(ShowTexts *texts, QString *error)
 {
-#ifdef AMOR_HAVE_SETTINGS
     SettingsStore &store = SettingsStore::instance();
     if (!store.EnsureOpen()) {
         *error = QStringLiteral("cannot open the saved texts");
@@ -59,11 +56,6 @@ bool CurrentTexts(ShowTexts *texts, QString *error)
     store.LoadTexts();
     *texts = store.currentTexts();
     return true;
-#else
-    Q_UNUSED(error);
-    *texts = ShowTexts{PlaceholderLines().join(QStringLiteral("\r\n")), QString(), QString(), QString()};
-    return true;
-#endif
 }
 
 int Generate(const QStringList &args)
@@ -160,10 +152,8 @@ int RunCommandLine(const QStringList &args)
         return Generate(rest);
     if (cmd == QLatin1String("inspect"))
         return Inspect(rest);
-#ifdef AMOR_HAVE_SETTINGS
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
-#endif
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 

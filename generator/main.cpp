@@ -2,9 +2,7 @@
 // opens its windows.
 #include "cli.h"
 
-#ifdef AMOR_HAVE_UI
 #include "ui.h"
-#endif
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -31,12 +29,10 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return amor::RunCommandLine(app.arguments().mid(1));
     }
-#ifdef AMOR_HAVE_UI
     if (DisplayAvailable()) {
         QApplication app(argc, argv);
         return amor::RunGeneratorUi(app);
     }
-#endif
     std::fprintf(stderr, "amorbox: no display to open the window on; use \"amorbox generate\" "
                          "(see amorbox --help)\n");
     return 1;

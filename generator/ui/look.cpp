@@ -21,9 +21,7 @@
 #include <memory>
 #include <vector>
 
-#ifdef AMOR_HAVE_FONTS
 #include "fonts.h"
-#endif
 
 namespace amor {
 
@@ -64,9 +62,7 @@ QFont SerifFont(int pixelSize, bool bold) { return MakeFont(kSerifFamily, pixelS
 
 void SetUpFonts()
 {
-#ifdef AMOR_HAVE_FONTS
     RegisterEmbeddedFonts();
-#endif
     QApplication::setFont(SansFont(12));
 }
 

@@ -15,9 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#ifdef AMOR_HAVE_FONTS
 #include "fonts.h"
-#endif
 
 #include <malloc.h>
 
@@ -253,9 +251,7 @@ QWidget *DesktopHost::pictureWindow() const { return picture_; }
 int RunShowProgram(QApplication &app)
 {
     Q_UNUSED(app);
-#ifdef AMOR_HAVE_FONTS
     amor::RegisterEmbeddedFonts();
-#endif
     std::unique_ptr<Scheduler> clock = MakeRealScheduler();
     SetCurrentScheduler(clock.get());
 

@@ -15,12 +15,8 @@
 #include "textsjson.h"
 #include "trace.h"
 
-#ifdef AMOR_HAVE_DEFAULT_TEXTS
 #include "settingsstore.h"
-#endif
-#ifdef AMOR_HAVE_FONTS
 #include "fonts.h"
-#endif
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -83,9 +79,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-#ifdef AMOR_HAVE_FONTS
     RegisterEmbeddedFonts();
-#endif
 
     QCommandLineParser cli;
     cli.setApplicationDescription("Runs the show headless in virtual time.");
@@ -135,11 +129,7 @@ int main(int argc, char **argv)
             return Fail(error);
         fields = ParseContentBlock(block);
     } else {
-#ifdef AMOR_HAVE_DEFAULT_TEXTS
         fields = ParseContentBlock(BuildContentBlock(DefaultTexts()));
-#else
-        fields = ParseContentBlock(PlaceholderBytes());
-#endif
     }
 
     const QStringList wh = cli.value(screen).split(QLatin1Char('x'));
