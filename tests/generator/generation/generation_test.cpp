@@ -174,6 +174,8 @@ TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
     // No program yet: the failed write leaves nothing behind.
     ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}, 1 << 20);
     EXPECT_EQ(run.code, 1);
+    // The message says why (the system's reason), not Qt's "Unknown error".
+    EXPECT_TRUE(run.err.contains("File too large")) << run.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"texts.json"_s});
     // An existing program survives a failed write untouched.
     ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
