@@ -1,6 +1,6 @@
 // The settings store as the generator uses it: first run, saving and reading back,
-// damaged stores, interrupted saves, a second generator, the default texts and
-// the `texts` command.
+// damaged stores, interrupted saves, a second generator, the default texts, the
+// `texts` command and where an installed generator keeps its store.
 #include "settingsstore.h"
 
 #include "db/database.h"
@@ -20,6 +20,9 @@
 #include <QThread>
 
 #include <cstdlib>
+
+#include <grp.h>
+#include <unistd.h>
 #include <iostream>
 
 using namespace amor;
@@ -586,6 +589,47 @@ TEST_F(TextsCommand, ADamagedStoreFailsTheCommand)
     EXPECT_EQ(notices_.size(), 1);
     EXPECT_TRUE(exits_.isEmpty());
     EXPECT_EQ(ReadFile(mainFile()), QByteArray());
+}
+
+} // namespace
+
+namespace {
+
+// An installed generator (its folder not writable by the user) keeps its store in
+// the user's data folder and writes nothing beside the program.
+TEST(StoreFolder, AnInstalledGeneratorKeepsItsStoreInTheUsersDataFolder)
+{
+    QTemporaryDir programDir, home;
+    const QString program = programDir.filePath(u"amorbox"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, program));
+    // root may write anywhere: it runs the program as "nobody", who may not.
+    const bool asNobody = geteuid() == 0;
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(home.path(), QFile::Permissions(0x7777));
+    if (asNobody)
+        ASSERT_EQ(chown(home.path().toLocal8Bit().constData(), 65534, 65534), 0);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
+    p.setProcessEnvironment(env);
+    if (asNobody)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    p.start(program, {u"texts"_s});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().contains("\"confession\""));
+
+    EXPECT_EQ(QDir(programDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"amorbox"_s});
+    const QStringList stored = QDir(home.filePath(u"data/Amorbox/Amorbox"_s)).entryList(QDir::Files);
+    EXPECT_TRUE(stored.contains(u"bak.qy"_s)) << stored.join(u' ').toStdString();
+    EXPECT_TRUE(stored.contains(u"bak.EDT"_s)) << stored.join(u' ').toStdString();
+    QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 } // namespace
