@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -87,9 +86,9 @@ int Generate(const QStringList &args)
         return Fail(problem);
 
     if (outDir.isEmpty()) {
-        outDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        outDir = DesktopFolder();
         if (outDir.isEmpty())
-            return Fail(QStringLiteral("no desktop folder; choose one with --out DIR"));
+            return Fail(QStringLiteral("no desktop or home folder; choose a folder with --out DIR"));
     }
     const QFileInfo dirInfo(outDir);
     if (!dirInfo.exists())

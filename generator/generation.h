@@ -19,6 +19,10 @@ QByteArray CarriedShowImage();
 // Offset of the placeholder in the carried image (it occurs exactly once).
 qsizetype PlaceholderOffset();
 
+// The folder a program is written to unless the user picks another: the desktop,
+// or the home folder on a system without a desktop folder; empty when neither exists.
+QString DesktopFolder();
+
 // Folder-text correction before generating: a text naming an existing file or
 // folder that does not end in the separator gets one appended; otherwise unchanged.
 QString CorrectFolderText(const QString &folderText);

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStandardPaths>
 
 namespace amor {
 
@@ -79,7 +78,7 @@ void DrawHeartStandIn(QPainter &p, QSize size)
 
 QString DesktopFolderText()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString desktop = DesktopFolder();
     if (desktop.isEmpty())
         return QString();
     QString text = QDir::toNativeSeparators(desktop);

@@ -168,6 +168,10 @@ TEST_F(WindowsTest, MainWindowStartsWithTextsLoadedAndTheDesktopInTheSaveBox)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Amorbox"));
     EXPECT_EQ(SaveBox(w), desktop_);
     EXPECT_EQ(SettingsStore::instance().currentTexts(), DefaultTexts());
+    // Without a desktop folder the save box offers the home folder, which exists.
+    ASSERT_TRUE(QDir(desktop_).removeRecursively());
+    EXPECT_EQ(DesktopFolderText(), home_.path() + u'/');
+    QDir(home_.path()).mkpath(QStringLiteral("Desktop"));
     auto *box = Child<QLineEdit>(w, QStringLiteral("编辑框_保存路径"));
     EXPECT_TRUE(box->isReadOnly());
     EXPECT_EQ(box->toolTip(), QStringLiteral("<font color=red>这里为生成的告白宝盒保存的路径</font>"));
