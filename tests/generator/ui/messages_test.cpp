@@ -184,6 +184,10 @@ TEST_F(MessagesTest, NoticeShowsTitleTextAndTheIconOfItsKind)
         EXPECT_EQ(Child<QLabel>(w, u"标签1")->text(), QStringLiteral("   错误:"));
         EXPECT_EQ(Child<QLabel>(w, u"透明标签1")->text(), QStringLiteral("文件已损坏"));
         error = IconCentre(w);
+        // Minimising hides the notice from view but keeps it waiting for its button.
+        QTest::mouseClick(Child(w, u"图形按钮2"), Qt::LeftButton);
+        EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(w->isVisible());
         QTest::mouseClick(Child(w, u"图形按钮4"), Qt::LeftButton);
     });
     ShowNotice(QStringLiteral("错误:"), QStringLiteral("文件已损坏"), 2);
