@@ -10,50 +10,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTabWidget>
 
-#include <cmath>
 
 namespace amor {
 
 namespace {
-
-// A paper card framed by autumn leaves and flowers, on white, drawn when the
-// picture is not built in.
-void DrawCardStandIn(QPainter &p, QSize size)
-{
-    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    const QRectF card(140, 95, 745, 520);
-    const QColor leaves[] = {QColor(0xe0, 0x6a, 0x1c), QColor(0xc8, 0x3a, 0x1e), QColor(0xf0, 0xa8, 0x30),
-                             QColor(0x9a, 0x5a, 0x20)};
-    QPainterPath border;
-    border.addRoundedRect(card.adjusted(-18, -18, 18, 18), 30, 30);
-    for (int i = 0; i < 70; ++i) {
-        const QPointF at = border.pointAtPercent(i / 70.0);
-        p.save();
-        p.translate(at);
-        p.rotate(i * 47 % 360);
-        p.setPen(Qt::NoPen);
-        p.setBrush(leaves[i % 4]);
-        p.drawEllipse(QRectF(-22, -9, 44, 18));
-        p.restore();
-        if (i % 5 == 2) {
-            p.setBrush(QColor(0xff, 0x7a, 0xa8));
-            for (int k = 0; k < 5; ++k) {
-                const double a = k * 2 * M_PI / 5;
-                p.drawEllipse(at + QPointF(std::cos(a) * 8, std::sin(a) * 8), 7, 7);
-            }
-            p.setBrush(QColor(0xff, 0xe6, 0x80));
-            p.drawEllipse(at, 5, 5);
-        }
-    }
-    p.setPen(QPen(QColor(0xd8, 0xb8, 0x88), 2));
-    p.setBrush(QColor(0xfb, 0xf3, 0xe2));
-    p.drawRoundedRect(card, 16, 16);
-}
 
 QString BoxToText(const QPlainTextEdit *box)
 {
@@ -106,8 +70,7 @@ ConfigWindow::ConfigWindow()
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Amorbox"));
     setFixedSize(955, 673);
-    background_ = LoadPicture({QStringLiteral(":/generator/config/background")}, QSize(1000, 682),
-                              DrawCardStandIn);
+    background_ = LoadPicture({QStringLiteral(":/generator/config/background")}, QSize(1000, 682));
     backgroundPixmap_ = QPixmap::fromImage(background_);
 
     const QString win = QStringLiteral("config");
@@ -116,12 +79,9 @@ ConfigWindow::ConfigWindow()
     title->setText(QStringLiteral("青岚告白宝盒--七夕专版\n祝你表白成功!!!"));
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    auto *reset = MakePictureButton(win, QStringLiteral("图形按钮_默认表白语"), QRect(312, 216, 90, 35), this,
-                                    PinkCaptionFace(QStringLiteral("默认表白语")));
-    auto *minimise = MakePictureButton(win, QStringLiteral("图形按钮2"), QRect(808, 232, 23, 15), this,
-                                       GreenMarkFace(false));
-    auto *close = MakePictureButton(win, QStringLiteral("图形按钮1"), QRect(832, 232, 23, 15), this,
-                                    GreenMarkFace(true));
+    auto *reset = MakePictureButton(win, QStringLiteral("图形按钮_默认表白语"), QRect(312, 216, 90, 35), this);
+    auto *minimise = MakePictureButton(win, QStringLiteral("图形按钮2"), QRect(808, 232, 23, 15), this);
+    auto *close = MakePictureButton(win, QStringLiteral("图形按钮1"), QRect(832, 232, 23, 15), this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("高级选择夹1"));

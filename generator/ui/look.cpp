@@ -12,7 +12,6 @@
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
 #include <QTextLayout>
 #include <QUrl>
@@ -68,7 +67,7 @@ void SetUpFonts()
 
 // --- Pictures ----------------------------------------------------------------
 
-QImage LoadPicture(const QStringList &names, QSize size, const StandInPainter &standIn)
+QImage LoadPicture(const QStringList &names, QSize size)
 {
     for (const QString &name : names) {
         QImageReader reader(name);
@@ -76,13 +75,9 @@ QImage LoadPicture(const QStringList &names, QSize size, const StandInPainter &s
         if (!image.isNull())
             return image;
     }
+    qWarning("amorbox: picture %s is missing from the build", qPrintable(names.value(0)));
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (standIn) {
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        standIn(p, size);
-    }
     return image;
 }
 
@@ -170,7 +165,7 @@ void PictureButton::leaveEvent(QEvent *e)
 }
 
 PictureButton *MakePictureButton(const QString &window, const QString &name, QRect geometry,
-                                 QWidget *parent, const ButtonStandIn &standIn)
+                                 QWidget *parent)
 {
     auto *button = new PictureButton(name, geometry, parent);
     static const char *const kStates[] = {"normal", "hover", "pressed", "disabled"};
@@ -178,56 +173,9 @@ PictureButton *MakePictureButton(const QString &window, const QString &name, QRe
         const QString state = QString::fromLatin1(kStates[s]);
         const QStringList names{QStringLiteral(":/generator/%1/%2/%3").arg(window, name, state),
                                 QStringLiteral(":/generator/%1/%2").arg(name, state)};
-        const auto st = PictureButton::State(s);
-        QImage img = LoadPicture(names, geometry.size(), [&](QPainter &p, QSize size) {
-            if (standIn)
-                standIn(p, size, st);
-        });
-        button->setPicture(st, QPixmap::fromImage(img));
+        button->setPicture(PictureButton::State(s), QPixmap::fromImage(LoadPicture(names, geometry.size())));
     }
     return button;
-}
-
-ButtonStandIn PinkCaptionFace(const QString &caption)
-{
-    return [caption](QPainter &p, QSize size, PictureButton::State state) {
-        QColor fill = QColor(0xff, 0x8f, 0xc8);
-        if (state == PictureButton::Hover)
-            fill = QColor(0xff, 0xa8, 0xd8);
-        else if (state == PictureButton::Pressed)
-            fill = QColor(0xf0, 0x60, 0xa8);
-        else if (state == PictureButton::Disabled)
-            fill = QColor(0xd8, 0xc8, 0xd0);
-        p.setPen(QColor(0xd0, 0x40, 0x90));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 5, 5);
-        p.setPen(Qt::white);
-        p.setFont(SansFont(qMin(13, size.height() - 8), true));
-        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, caption);
-    };
-}
-
-ButtonStandIn GreenMarkFace(bool cross)
-{
-    return [cross](QPainter &p, QSize size, PictureButton::State state) {
-        QColor fill = QColor(0x55, 0xb7, 0x46);
-        if (state == PictureButton::Hover)
-            fill = QColor(0x6c, 0xcf, 0x5c);
-        else if (state == PictureButton::Pressed)
-            fill = QColor(0x3c, 0x90, 0x30);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), 3, 3);
-        p.setPen(QPen(Qt::white, 2));
-        const QPointF c(size.width() / 2.0, size.height() / 2.0);
-        const double r = qMin(size.width(), size.height()) / 4.0;
-        if (cross) {
-            p.drawLine(c + QPointF(-r, -r), c + QPointF(r, r));
-            p.drawLine(c + QPointF(-r, r), c + QPointF(r, -r));
-        } else {
-            p.drawLine(c + QPointF(-r * 1.4, 0), c + QPointF(r * 1.4, 0));
-        }
-    };
 }
 
 // --- Text buttons ------------------------------------------------------------

@@ -1,6 +1,6 @@
 #pragma once
 // Building blocks of the generator's windows: fonts, pictures (with drawn
-// stand-ins when a picture is missing), sounds, picture buttons, text buttons,
+// sounds, picture buttons, text buttons,
 // shape boxes, window dragging and outlines cut from pictures.
 #include <QAbstractButton>
 #include <QColor>
@@ -29,10 +29,9 @@ QFont SerifFont(int pixelSize, bool bold = false);
 // application's default font.
 void SetUpFonts();
 
-// The first of the resource names that loads as a picture; otherwise a picture
-// of the given size drawn by standIn on a transparent canvas.
-using StandInPainter = std::function<void(QPainter &, QSize)>;
-QImage LoadPicture(const QStringList &names, QSize size, const StandInPainter &standIn);
+// The first of the resource names that loads as a picture; otherwise (a picture
+// missing from the build) a transparent picture of the given size, with a warning.
+QImage LoadPicture(const QStringList &names, QSize size);
 
 // Plays one of the stored sounds ("notice", "warning", "error") once, without
 // waiting for it to end.
@@ -57,14 +56,9 @@ private:
 };
 
 // Loads the four pictures of a picture button from /generator/<window>/<name>/<state>
-// or /generator/<name>/<state>, drawing stand-ins with standIn(painter, size, state).
-using ButtonStandIn = std::function<void(QPainter &, QSize, PictureButton::State)>;
+// or /generator/<name>/<state>.
 PictureButton *MakePictureButton(const QString &window, const QString &name, QRect geometry,
-                                 QWidget *parent, const ButtonStandIn &standIn);
-
-// Stand-in faces.
-ButtonStandIn PinkCaptionFace(const QString &caption);
-ButtonStandIn GreenMarkFace(bool cross);
+                                 QWidget *parent);
 
 // A caption button whose background colour follows its state, or which is drawn
 // from face pictures when it has them.

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace amor {
 
@@ -39,41 +38,6 @@ const QString kAboutText = QStringLiteral(
     "愿天下有情人终成眷属!");
 const QString kTipText = QStringLiteral("<font color=red>这里为生成的告白宝盒保存的路径</font>");
 
-// The grass-covered heart framed by flowers, on white, drawn when the picture
-// is not built in.
-void DrawHeartStandIn(QPainter &p, QSize size)
-{
-    p.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    QPainterPath heart;
-    const double cx = size.width() / 2.0, top = 70;
-    heart.moveTo(cx, top + 60);
-    heart.cubicTo(cx - 60, top - 30, cx - 250, top, cx - 200, top + 150);
-    heart.cubicTo(cx - 170, top + 230, cx - 60, top + 300, cx, top + 370);
-    heart.cubicTo(cx + 60, top + 300, cx + 170, top + 230, cx + 200, top + 150);
-    heart.cubicTo(cx + 250, top, cx + 60, top - 30, cx, top + 60);
-    QLinearGradient grass(0, top, 0, top + 370);
-    grass.setColorAt(0, QColor(0x8c, 0xd8, 0x5a));
-    grass.setColorAt(1, QColor(0x3c, 0x9a, 0x32));
-    p.setPen(QPen(QColor(0x2e, 0x7d, 0x28), 3));
-    p.setBrush(grass);
-    p.drawPath(heart);
-    // Flowers along the outline.
-    const QColor petals[] = {QColor(0xff, 0x6f, 0xa8), QColor(0xff, 0xc0, 0xd8), QColor(0xe8, 0x3a, 0x6c),
-                             QColor(0xff, 0xe0, 0x70)};
-    for (int i = 0; i < 40; ++i) {
-        const QPointF at = heart.pointAtPercent(i / 40.0);
-        const double r = 9 + (i * 7) % 6;
-        p.setPen(Qt::NoPen);
-        p.setBrush(petals[i % 4]);
-        for (int k = 0; k < 5; ++k) {
-            const double a = k * 2 * M_PI / 5;
-            p.drawEllipse(at + QPointF(std::cos(a) * r * 0.7, std::sin(a) * r * 0.7), r * 0.6, r * 0.6);
-        }
-        p.setBrush(QColor(0xff, 0xf4, 0xa0));
-        p.drawEllipse(at, r * 0.35, r * 0.35);
-    }
-}
-
 } // namespace
 
 QString DesktopFolderText()
@@ -96,8 +60,7 @@ MainWindow::MainWindow()
     setFixedSize(598, 497);
     // The balloon tip shows whenever the pointer rests on the save box.
     setAttribute(Qt::WA_AlwaysShowToolTips);
-    background_ = LoadPicture({QStringLiteral(":/generator/main/background")}, QSize(600, 480),
-                              DrawHeartStandIn);
+    background_ = LoadPicture({QStringLiteral(":/generator/main/background")}, QSize(600, 480));
     backgroundPixmap_ = QPixmap::fromImage(background_);
 
     const QString win = QStringLiteral("main");
@@ -120,10 +83,9 @@ MainWindow::MainWindow()
         saveBox_->setPalette(pal);
     }
 
-    auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this,
-                                     PinkCaptionFace(QStringLiteral("...")));
+    auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this);
     auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
-                                       this, PinkCaptionFace(QStringLiteral("生成告白宝盒")));
+                                       this);
     auto *festivalLabel = MakeLabel(QStringLiteral("透明标签2"), QRect(112, 168, 40, 144), this,
                                     SerifFont(29, true), QColor(0xff, 0x50, 0x80), true, true);
     festivalLabel->setText(QStringLiteral("七\n夕\n专\n版"));
@@ -136,16 +98,12 @@ MainWindow::MainWindow()
     custom->setText(QStringLiteral("关于修改背景音乐与图片"));
     custom->setColours(QColor(0xff, 0xa8, 0xff), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xa8, 0xff));
 
-    auto *configure = MakePictureButton(win, QStringLiteral("图形按钮_配置"), QRect(200, 312, 56, 25), this,
-                                        PinkCaptionFace(QStringLiteral("配置")));
-    auto *help = MakePictureButton(win, QStringLiteral("图形按钮_帮助"), QRect(264, 312, 56, 25), this,
-                                   PinkCaptionFace(QStringLiteral("帮助")));
-    auto *about = MakePictureButton(win, QStringLiteral("图形按钮_关于"), QRect(328, 312, 56, 25), this,
-                                    PinkCaptionFace(QStringLiteral("关于")));
+    auto *configure = MakePictureButton(win, QStringLiteral("图形按钮_配置"), QRect(200, 312, 56, 25), this);
+    auto *help = MakePictureButton(win, QStringLiteral("图形按钮_帮助"), QRect(264, 312, 56, 25), this);
+    auto *about = MakePictureButton(win, QStringLiteral("图形按钮_关于"), QRect(328, 312, 56, 25), this);
     auto *minimise = MakePictureButton(win, QStringLiteral("图形按钮_最小化窗口"), QRect(368, 68, 23, 15),
-                                       this, GreenMarkFace(false));
-    auto *close = MakePictureButton(win, QStringLiteral("图形按钮_关闭"), QRect(392, 68, 23, 15), this,
-                                    GreenMarkFace(true));
+                                       this);
+    auto *close = MakePictureButton(win, QStringLiteral("图形按钮_关闭"), QRect(392, 68, 23, 15), this);
 
     auto *credit1 = MakeLabel(QStringLiteral("透明标签3"), QRect(228, 386, 126, 24), this,
                               SerifFont(12, true), QColor(0xff, 0x50, 0x80), false);

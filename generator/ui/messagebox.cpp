@@ -54,56 +54,18 @@ void RunModal(QDialog &window)
     window.exec();
 }
 
-ButtonStandIn DarkWindowButton(bool cross)
-{
-    return [cross](QPainter &p, QSize size, PictureButton::State state) {
-        p.fillRect(QRect(QPoint(0, 0), size), kBoxFill);
-        if (state == PictureButton::Hover || state == PictureButton::Pressed) {
-            p.setPen(QColor(0x6a, 0x6a, 0x6a));
-            p.setBrush(state == PictureButton::Pressed ? QColor(0x40, 0x40, 0x40)
-                                                       : QColor(0x33, 0x33, 0x33));
-            p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
-        }
-        p.setPen(QPen(kGrey, 1.5));
-        const QPointF c(size.width() / 2.0, size.height() / 2.0);
-        if (cross) {
-            p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
-            p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
-        } else {
-            p.drawLine(c + QPointF(-6, 0), c + QPointF(6, 0));
-        }
-    };
-}
-
 QPixmap DarkFace(const QString &name, const QString &state)
 {
     const QStringList names{QStringLiteral(":/generator/msgbox/%1/%2").arg(name, state),
                             QStringLiteral(":/generator/msgbox/button/%1").arg(state)};
-    const bool hover = state == QLatin1String("hover");
-    return QPixmap::fromImage(LoadPicture(names, QSize(80, 26), [hover](QPainter &p, QSize size) {
-        p.setPen(hover ? QColor(0x8a, 0x8a, 0x8a) : QColor(0x55, 0x55, 0x55));
-        p.setBrush(hover ? QColor(0x46, 0x46, 0x46) : QColor(0x33, 0x33, 0x33));
-        p.drawRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1));
-    }));
+    return QPixmap::fromImage(LoadPicture(names, QSize(80, 26)));
 }
 
 QImage NoticeIcon(bool error)
 {
     const QString name = error ? QStringLiteral(":/generator/icons/notice2")
                                : QStringLiteral(":/generator/icons/notice1");
-    return LoadPicture({name}, QSize(48, 48), [error](QPainter &p, QSize size) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(error ? QColor(0xe0, 0x3c, 0x32) : QColor(0x55, 0xb7, 0x46));
-        p.drawEllipse(QRectF(2, 2, size.width() - 4, size.height() - 4));
-        p.setPen(QPen(Qt::white, 5, Qt::SolidLine, Qt::RoundCap));
-        if (error) {
-            p.drawLine(QPointF(16, 16), QPointF(32, 32));
-            p.drawLine(QPointF(16, 32), QPointF(32, 16));
-        } else {
-            p.drawLine(QPointF(24, 12), QPointF(24, 28));
-            p.drawPoint(QPointF(24, 36));
-        }
-    });
+    return LoadPicture({name}, QSize(48, 48));
 }
 
 class MessageWindow : public QDialog {
@@ -121,9 +83,9 @@ public:
                            false);
         title_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         minimise_ = MakePictureButton(QStringLiteral("msgbox"), QStringLiteral("图形按钮2"),
-                                      QRect(317, 2, 26, 26), box_, DarkWindowButton(false));
+                                      QRect(317, 2, 26, 26), box_);
         close_ = MakePictureButton(QStringLiteral("msgbox"), QStringLiteral("图形按钮3"),
-                                   QRect(343, 2, 26, 26), box_, DarkWindowButton(true));
+                                   QRect(343, 2, 26, 26), box_);
         new ShapeBox(QStringLiteral("外形框6"), QRect(1, 30, 374, 1), box_, QColor(0x3d, 0x3d, 0x3d));
         text_ = MakeLabel(QStringLiteral("透明标签1"), QRect(72, 40, 296, 104), box_, SansFont(12), kGrey,
                           true);
@@ -261,15 +223,15 @@ public:
 
         // The close face shows both marks; the minimise button lies over its left half.
         close_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮1"),
-                                   QRect(311, 0, 60, 30), this, NoticeWindowFace(true));
+                                   QRect(311, 0, 60, 30), this);
         minimise_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮2"),
-                                      QRect(310, 0, 32, 30), this, NoticeWindowFace(false));
+                                      QRect(310, 0, 32, 30), this);
         icon_ = new PictureButton(QStringLiteral("图形按钮3"), QRect(32, 49, 64, 56), this);
         text_ = MakeLabel(QStringLiteral("透明标签1"), QRect(88, 56, 256, 48), this, SansFont(12),
                           Qt::black, true);
         text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         ok_ = MakePictureButton(QStringLiteral("notice"), QStringLiteral("图形按钮4"),
-                                QRect(272, 120, 85, 30), this, LightOkFace());
+                                QRect(272, 120, 85, 30), this);
 
         connect(ok_, &QAbstractButton::clicked, this, &QDialog::accept);
         connect(close_, &QAbstractButton::clicked, this, &QDialog::reject);
@@ -309,37 +271,6 @@ public:
     }
 
 private:
-    static ButtonStandIn NoticeWindowFace(bool both)
-    {
-        return [both](QPainter &p, QSize size, PictureButton::State state) {
-            QColor fill(0x55, 0xb7, 0x46);
-            if (state == PictureButton::Hover)
-                fill = QColor(0x6c, 0xcf, 0x5c);
-            else if (state == PictureButton::Pressed)
-                fill = QColor(0x3c, 0x90, 0x30);
-            p.fillRect(QRect(QPoint(0, 0), size), fill);
-            p.setPen(QPen(Qt::white, 2));
-            const int h = size.height() / 2;
-            p.drawLine(QPointF(10, h), QPointF(22, h)); // minus in the left half
-            if (both) {
-                p.drawLine(QPointF(37, h - 6), QPointF(49, h + 6));
-                p.drawLine(QPointF(37, h + 6), QPointF(49, h - 6));
-            }
-        };
-    }
-    static ButtonStandIn LightOkFace()
-    {
-        return [](QPainter &p, QSize size, PictureButton::State state) {
-            p.setPen(QColor(0xb8, 0xb8, 0xb8));
-            p.setBrush(state == PictureButton::Hover     ? QColor(0xff, 0xff, 0xff)
-                       : state == PictureButton::Pressed ? QColor(0xe0, 0xe0, 0xe0)
-                                                         : QColor(0xee, 0xee, 0xee));
-            p.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
-            p.setPen(Qt::black);
-            p.setFont(SansFont(13));
-            p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, QStringLiteral("确定"));
-        };
-    }
 
     QLabel *strip_, *behind_, *text_;
     PictureButton *close_, *minimise_, *icon_, *ok_;

@@ -46,17 +46,19 @@ TEST(Interlude, FadesInThenPlaysThenHolds)
     EXPECT_EQ(clock->pendingTimers(), 0);
 }
 
+// The offscreen screen is 800 px wide: the windows' host pretends a 1024 x 768 one.
+struct ScreenHost : DesktopHost {
+    explicit ScreenHost(bool composited) : DesktopHost(composited) {}
+    QSize screenSize() const override { return {1024, 768}; }
+};
+
 // The real windows (offscreen platform): the opening window refuses to close while
 // it fades and holds, and is gone once the caller continues.
 TEST(Interlude, RealWindowRefusesToCloseAndGoesByItself)
 {
     auto clock = MakeVirtualScheduler();
     SetCurrentScheduler(clock.get());
-    // The offscreen screen is 800 px wide: pretend a 1024 x 768 one.
-    struct Host : DesktopHost {
-        Host() : DesktopHost(true) {}
-        QSize screenSize() const override { return {1024, 768}; }
-    } host;
+    ScreenHost host(true);
     host.setMessageHook([](const QString &, const QString &) {});
     auto player = MakeSilentPlayer();
     QTemporaryDir dir;
@@ -93,10 +95,7 @@ TEST(Fallback, PetalWindowComposesTheLayers)
 {
     auto clock = MakeVirtualScheduler();
     SetCurrentScheduler(clock.get());
-    struct Host : DesktopHost {
-        Host() : DesktopHost(false) {}
-        QSize screenSize() const override { return {1024, 768}; }
-    } host;
+    ScreenHost host(false);
     auto player = MakeSilentPlayer();
     QTemporaryDir dir;
     ShowConfig config;
