@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The Windows build (configured by cmake/AmorWindows.cmake with the mingw-w64
+# toolchain): the plain C++ parts and the Win32 platform layer, statically linked so
+# that the programs import nothing but system DLLs.
+if(NOT AMOR_OUTPUT_DIR)
+  set(AMOR_OUTPUT_DIR ${CMAKE_BINARY_DIR}/bin)
+endif()
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${AMOR_OUTPUT_DIR})
+if(NOT AMOR_PLACEHOLDER_FILE)
+  message(FATAL_ERROR "AMOR_PLACEHOLDER_FILE: the placeholder written by the host build")
+endif()
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--gc-sections -s)
+
+add_subdirectory(core/gif)
+add_subdirectory(show/win32)

@@ -1,0 +1,32 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Builds the Windows programs as part of the normal build: a second build folder
+# (build/win32) configured with the mingw-w64 toolchain on these same sources, in
+# its Qt-free mode (cmake/AmorWin32Build.cmake). Its programs land in build/bin.
+include(ExternalProject)
+
+find_program(AMOR_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+if(NOT AMOR_MINGW_CXX)
+  message(FATAL_ERROR "x86_64-w64-mingw32-g++-posix not found: scripts/deps.sh installs it "
+                      "(or configure with -DAMOR_WINDOWS=OFF)")
+endif()
+
+set(AMOR_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
+set(AMOR_WIN32_PROGRAMS ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe)
+
+ExternalProject_Add(amor_win32
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}
+  BINARY_DIR ${AMOR_WIN32_DIR}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64.cmake
+    -DAMOR_WIN32_BUILD=ON
+    -DCMAKE_BUILD_TYPE=Release
+    -DAMOR_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin
+    -DAMOR_PLACEHOLDER_FILE=${CMAKE_BINARY_DIR}/placeholder.bin
+    -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
+    -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${AMOR_WIN32_PROGRAMS}
+  DEPENDS amor-placeholder-file
+  USES_TERMINAL_BUILD ON)

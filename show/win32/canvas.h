@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Drawing into premultiplied pictures: what a layer window shows is composed here
+// and handed to the window as it is.
+#include "image.h"
+
+namespace amor::win32 {
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    int right() const { return x + w; }
+    int bottom() const { return y + h; }
+    Rect intersected(const Rect &o) const;
+    Rect united(const Rect &o) const;
+    bool intersects(const Rect &o) const { return !intersected(o).empty(); }
+};
+
+// Fills the area with one premultiplied pixel.
+void Fill(Image &dst, const Rect &area, std::uint32_t pixel);
+
+// Draws src scaled to `to` (in dst coordinates) with source-over blending and the
+// given opacity (0..255), only inside clip. Same size: pixel for pixel; otherwise
+// bilinear filtering.
+void DrawImage(Image &dst, const Rect &to, const Image &src, int opacity, const Rect &clip);
+
+// Every fully opaque pixel of exactly rgb (0xRRGGBB) becomes fully transparent.
+void KeyOut(Image &img, std::uint32_t rgb, const Rect &area);
+
+} // namespace amor::win32

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace amor::win32 {
+
+namespace {
+
+const wchar_t kClassName[] = L"AmorLayerWindow";
+
+void RegisterClassOnce()
+{
+    static const bool done = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = DefWindowProcW; // replaced per window below
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wc.lpszClassName = kClassName;
+        return RegisterClassExW(&wc) != 0;
+    }();
+    (void)done;
+}
+
+} // namespace
+
+Rect ScreenRect()
+{
+    return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+LayerWindow::LayerWindow(const Rect &geometry, bool topmost, const std::wstring &title)
+    : geometry_(geometry), topmost_(topmost)
+{
+    RegisterClassOnce();
+    DWORD ex = WS_EX_LAYERED;
+    if (topmost)
+        ex |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    else
+        ex |= WS_EX_APPWINDOW;
+    hwnd_ = CreateWindowExW(ex, kClassName, title.c_str(), WS_POPUP, geometry.x, geometry.y, geometry.w,
+                            geometry.h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LayerWindow::Proc));
+    }
+    surface_.width = std::max(geometry.w, 1);
+    surface_.height = std::max(geometry.h, 1);
+    surface_.pixels.assign(std::size_t(surface_.width) * surface_.height, 0u);
+
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = surface_.width;
+    bi.bmiHeader.biHeight = -surface_.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    memDc_ = CreateCompatibleDC(screen);
+    void *bits = nullptr;
+    bitmap_ = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    bits_ = static_cast<std::uint32_t *>(bits);
+    if (bitmap_)
+        oldBitmap_ = SelectObject(memDc_, bitmap_);
+}
+
+LayerWindow::~LayerWindow()
+{
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (memDc_) {
+        if (oldBitmap_)
+            SelectObject(memDc_, oldBitmap_);
+        DeleteDC(memDc_);
+    }
+    if (bitmap_)
+        DeleteObject(bitmap_);
+}
+
+LRESULT CALLBACK LayerWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    auto *self = reinterpret_cast<LayerWindow *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_CLOSE:
+        // Closing is refused: the show ends only by itself.
+        if (self)
+            ++self->refused_;
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wp & 0xFFF0) == SC_CLOSE) {
+            if (self)
+                ++self->refused_;
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (wp == VK_ESCAPE || (wp == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)))
+            return 0;
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void LayerWindow::update(const Rect &dirtyIn)
+{
+    if (!hwnd_ || !bits_)
+        return;
+    const Rect all{0, 0, surface_.width, surface_.height};
+    const Rect dirty = dirtyIn.empty() || !shownOnce_ ? all : dirtyIn.intersected(all);
+    if (dirty.empty())
+        return;
+    for (int y = dirty.y; y < dirty.bottom(); ++y)
+        std::memcpy(bits_ + std::size_t(y) * surface_.width + dirty.x, surface_.row(y) + dirty.x,
+                    std::size_t(dirty.w) * 4);
+    GdiFlush();
+    POINT src{0, 0};
+    POINT dst{geometry_.x, geometry_.y};
+    SIZE size{surface_.width, surface_.height};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(alpha_), AC_SRC_ALPHA};
+    RECT r{dirty.x, dirty.y, dirty.right(), dirty.bottom()};
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    info.pptDst = &dst;
+    info.psize = &size;
+    info.hdcSrc = memDc_;
+    info.pptSrc = &src;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &r;
+    if (!UpdateLayeredWindowIndirect(hwnd_, &info)) {
+        // Older systems: the whole window at once.
+        UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, memDc_, &src, 0, &blend, ULW_ALPHA);
+    }
+    shownOnce_ = true;
+}
+
+void LayerWindow::present(const Rect &dirty) { update(dirty); }
+
+void LayerWindow::setAlpha(int alpha)
+{
+    alpha_ = alpha < 0 || alpha > 255 ? 255 : alpha;
+    if (!hwnd_ || !shownOnce_)
+        return;
+    // The picture is unchanged: only the blend constant.
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(alpha_), AC_SRC_ALPHA};
+    if (!UpdateLayeredWindow(hwnd_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA))
+        update(Rect{});
+}
+
+void LayerWindow::show()
+{
+    if (!hwnd_)
+        return;
+    if (!shownOnce_)
+        update(Rect{});
+    ShowWindow(hwnd_, topmost_ ? SW_SHOWNOACTIVATE : SW_SHOW);
+    visible_ = true;
+}
+
+void LayerWindow::hide()
+{
+    if (hwnd_)
+        ShowWindow(hwnd_, SW_HIDE);
+    visible_ = false;
+}
+
+void LayerWindow::raise()
+{
+    if (hwnd_)
+        SetWindowPos(hwnd_, topmost_ ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+} // namespace amor::win32
