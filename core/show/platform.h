@@ -38,6 +38,9 @@ public:
     // Natural size of a picture (the first frame of an animation); an empty size
     // when the platform has no such picture.
     virtual Size pictureSize(const std::string &id) const = 0;
+    // No object shows this (large) picture any more: a platform may drop its
+    // decoded copy and read it again when it is drawn next.
+    virtual void pictureUnused(const std::string &id) const { (void)id; }
 };
 
 // Paints into a window, a frame or a layer. State (clip, opacity) is kept on a
