@@ -31,7 +31,7 @@ function(amor_carried_media out_s out_cpp)
   file(GENERATE OUTPUT ${out_s} CONTENT "${asm}")
   file(GENERATE OUTPUT ${out_cpp} CONTENT
 "// Written by the build from the media resource lists.
-#include \"media.h\"
+#include \"carriedmedia.h\"
 ${decl}
 namespace amor::win32 {
 namespace {

@@ -6,23 +6,6 @@
 
 namespace amor::win32 {
 
-Rect Rect::intersected(const Rect &o) const
-{
-    const int l = std::max(x, o.x), t = std::max(y, o.y);
-    const int r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
-    return r > l && b > t ? Rect{l, t, r - l, b - t} : Rect{};
-}
-
-Rect Rect::united(const Rect &o) const
-{
-    if (empty())
-        return o;
-    if (o.empty())
-        return *this;
-    const int l = std::min(x, o.x), t = std::min(y, o.y);
-    return Rect{l, t, std::max(right(), o.right()) - l, std::max(bottom(), o.bottom()) - t};
-}
-
 void Fill(Image &dst, const Rect &area, std::uint32_t pixel)
 {
     const Rect r = area.intersected(Rect{0, 0, dst.width, dst.height});
@@ -80,10 +63,10 @@ inline std::uint32_t Sample(const Image &src, int fx, int fy)
 
 void DrawImage(Image &dst, const Rect &to, const Image &src, int opacity, const Rect &clip)
 {
-    if (src.isNull() || to.empty() || opacity <= 0)
+    if (src.isNull() || to.isEmpty() || opacity <= 0)
         return;
     const Rect area = to.intersected(clip).intersected(Rect{0, 0, dst.width, dst.height});
-    if (area.empty())
+    if (area.isEmpty())
         return;
     const std::uint32_t k = std::uint32_t(std::min(opacity, 255));
     if (to.w == src.width && to.h == src.height) {

@@ -3,18 +3,11 @@
 // Drawing into premultiplied pictures: what a layer window shows is composed here
 // and handed to the window as it is.
 #include "image.h"
+#include "types.h"
 
 namespace amor::win32 {
 
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-    bool empty() const { return w <= 0 || h <= 0; }
-    int right() const { return x + w; }
-    int bottom() const { return y + h; }
-    Rect intersected(const Rect &o) const;
-    Rect united(const Rect &o) const;
-    bool intersects(const Rect &o) const { return !intersected(o).empty(); }
-};
+using amor::Rect;
 
 // Fills the area with one premultiplied pixel.
 void Fill(Image &dst, const Rect &area, std::uint32_t pixel);

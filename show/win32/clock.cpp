@@ -6,12 +6,7 @@
 
 namespace amor::win32 {
 
-namespace {
-// How long after a wait's deadline the next wait still continues its schedule.
-constexpr std::int64_t kChainWindowUs = 250'000;
-} // namespace
-
-RealClock::RealClock()
+Win32EventClock::Win32EventClock()
 {
     QueryPerformanceFrequency(&freq_);
     QueryPerformanceCounter(&start_);
@@ -23,13 +18,13 @@ RealClock::RealClock()
         timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
 }
 
-RealClock::~RealClock()
+Win32EventClock::~Win32EventClock()
 {
     if (timer_)
         CloseHandle(timer_);
 }
 
-std::int64_t RealClock::nowUs() const
+std::int64_t Win32EventClock::nowUs() const
 {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -37,56 +32,42 @@ std::int64_t RealClock::nowUs() const
     return ticks / freq_.QuadPart * 1'000'000 + ticks % freq_.QuadPart * 1'000'000 / freq_.QuadPart;
 }
 
-std::int64_t RealClock::nowMs() const { return nowUs() / 1000; }
+std::int64_t Win32EventClock::nowMs() const { return nowUs() / 1000; }
 
-void RealClock::pumpMessages()
+std::int64_t Win32EventClock::pass()
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             // The show ends only through its own timeline: keep the quit for later.
             PostQuitMessage(int(msg.wParam));
-            return;
+            break;
         }
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-}
-
-std::int64_t RealClock::runDueTimers()
-{
+    // Due timers, earliest first (then in arming order); each may arm or cancel others.
     for (;;) {
         const std::int64_t now = nowUs();
         auto best = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
-            if (it->second.dueUs <= now
-                && (best == timers_.end() || it->second.dueUs < best->second.dueUs
-                    || (it->second.dueUs == best->second.dueUs && it->second.order < best->second.order)))
+            if (it->second.dueUs <= now && (best == timers_.end() || it->second.dueUs < best->second.dueUs))
                 best = it;
         if (best == timers_.end())
             break;
-        Timer &t = best->second;
-        std::function<void()> callback = t.callback; // the callback may stop this timer
-        if (t.repeating) {
-            // Stay on the grid of absolute deadlines; when far behind, skip the
-            // ticks that were missed instead of firing a burst.
-            const std::int64_t step = std::int64_t(std::max(t.intervalMs, 1)) * 1000;
-            t.dueUs += step;
-            if (t.dueUs <= now)
-                t.dueUs += ((now - t.dueUs) / step + 1) * step;
-            t.order = nextOrder_++;
-        } else {
-            timers_.erase(best);
-        }
-        callback();
+        std::function<void()> fire = std::move(best->second.fire);
+        timers_.erase(best);
+        fire();
     }
+    if (idle_)
+        idle_();
     std::int64_t next = INT64_MAX;
-    for (const auto &[id, t] : timers_)
+    for (const auto &[h, t] : timers_)
         next = std::min(next, t.dueUs);
     return next;
 }
 
-void RealClock::sleepUntil(std::int64_t dueUs)
+void Win32EventClock::sleepUntil(std::int64_t dueUs)
 {
     const std::int64_t left = dueUs - nowUs();
     if (left <= 0)
@@ -102,67 +83,30 @@ void RealClock::sleepUntil(std::int64_t dueUs)
     MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD((left + 999) / 1000), QS_ALLINPUT);
 }
 
-void RealClock::wait(int ms)
+void Win32EventClock::pumpUntil(std::int64_t deadlineMs)
 {
-    const std::int64_t now = nowUs();
-    const std::size_t level = std::size_t(depth_);
-    if (chain_.size() <= level)
-        chain_.resize(level + 1, -1);
-    for (std::size_t i = level + 1; i < chain_.size(); ++i)
-        chain_[i] = -1;
-    const std::int64_t prev = chain_[level];
-    const std::int64_t length = std::int64_t(std::max(ms, 0)) * 1000;
-    const std::int64_t deadline = (prev >= 0 && now >= prev && now - prev <= kChainWindowUs)
-                                      ? prev + length
-                                      : now + length;
-    ++depth_;
+    const std::int64_t deadline = deadlineMs * 1000;
     for (;;) {
-        pumpMessages();
-        const std::int64_t nextTimer = runDueTimers();
+        const std::int64_t next = pass();
         if (nowUs() >= deadline)
             break;
-        sleepUntil(std::min(deadline, nextTimer));
+        sleepUntil(std::min(deadline, next));
     }
-    --depth_;
     const std::int64_t late = nowUs() - deadline;
     ++lateness_.waits;
     lateness_.sumUs += late;
     lateness_.maxUs = std::max(lateness_.maxUs, late);
-    chain_[level] = deadline;
 }
 
-void RealClock::busyWait(int ms)
+void Win32EventClock::processEvents() { pass(); }
+
+int Win32EventClock::armTimer(std::int64_t delayMs, std::function<void()> fire)
 {
-    if (ms <= 0)
-        return;
-    const std::int64_t start = nowMs();
-    for (;;) {
-        processPendingEvents();
-        if (nowMs() > start + ms)
-            return;
-        // Give the processor back between rounds without sleeping past the end.
-        SwitchToThread();
-    }
+    const int h = nextHandle_++;
+    timers_[h] = Timer{nowUs() + std::max<std::int64_t>(delayMs, 0) * 1000, std::move(fire)};
+    return h;
 }
 
-void RealClock::processPendingEvents()
-{
-    pumpMessages();
-    runDueTimers();
-}
-
-int RealClock::startTimer(int intervalMs, bool repeating, std::function<void()> callback)
-{
-    const int id = nextId_++;
-    Timer &t = timers_[id];
-    t.intervalMs = std::max(intervalMs, 0);
-    t.repeating = repeating;
-    t.callback = std::move(callback);
-    t.dueUs = nowUs() + std::int64_t(t.intervalMs) * 1000;
-    t.order = nextOrder_++;
-    return id;
-}
-
-void RealClock::stopTimer(int id) { timers_.erase(id); }
+void Win32EventClock::cancelTimer(int handle) { timers_.erase(handle); }
 
 } // namespace amor::win32

@@ -1,41 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The show's real time on Windows: the tick count, the pumped wait on a waitable
-// timer and MsgWaitForMultipleObjects (window messages keep being dispatched while
-// waiting), the busy wait, and timers on absolute deadlines that run during waits.
-//
-// Waits nest: a timer or window message handled during a wait may start another
-// routine that waits. The waits of one routine keep one schedule: a wait that starts
-// shortly after the previous wait of the same nesting level ended runs to that one's
-// deadline plus ms, so a late return is caught up instead of adding up.
+// The show's real time on Windows, under the core's RealScheduler: a monotonic
+// clock (the performance counter), the pumped wait on a waitable timer and
+// MsgWaitForMultipleObjects (window messages keep being dispatched while waiting,
+// nothing spins), and one-shot timers that fire from that loop.
+#include "scheduler.h"
+
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <vector>
 
 namespace amor::win32 {
 
-class RealClock {
+class Win32EventClock : public EventClock {
 public:
-    RealClock();
-    ~RealClock();
-    RealClock(const RealClock &) = delete;
-    RealClock &operator=(const RealClock &) = delete;
+    Win32EventClock();
+    ~Win32EventClock() override;
+    Win32EventClock(const Win32EventClock &) = delete;
+    Win32EventClock &operator=(const Win32EventClock &) = delete;
 
-    // Milliseconds since the clock was made.
-    std::int64_t nowMs() const;
-    void wait(int ms);
-    // Loops dispatching pending messages and due timers until more than ms passed.
-    void busyWait(int ms);
-    // Dispatches the pending window messages and the timers due now.
-    void processPendingEvents();
-    int startTimer(int intervalMs, bool repeating, std::function<void()> callback);
-    void stopTimer(int id);
+    std::int64_t nowMs() const override;
+    void pumpUntil(std::int64_t deadlineMs) override;
+    void processEvents() override;
+    int armTimer(std::int64_t delayMs, std::function<void()> fire) override;
+    void cancelTimer(int handle) override;
 
-    // How late the pumped waits returned, for measurements: count, sum and maximum
-    // in microseconds.
+    // Runs on every pass of the loop once messages and timers are done (the
+    // windows repaint what changed).
+    void setIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
+
+    // How late pumpUntil returned after its deadline: count, sum and maximum in
+    // microseconds (measurements).
     struct Lateness {
         std::int64_t waits = 0;
         std::int64_t sumUs = 0;
@@ -43,30 +40,23 @@ public:
     };
     const Lateness &lateness() const { return lateness_; }
 
+    std::int64_t nowUs() const;
+
 private:
     struct Timer {
         std::int64_t dueUs = 0;
-        int intervalMs = 0;
-        bool repeating = false;
-        std::uint64_t order = 0;
-        std::function<void()> callback;
+        std::function<void()> fire;
     };
-    std::int64_t nowUs() const;
-    // Runs the timers due at or before now, earliest first; returns the next due
-    // time (or INT64_MAX).
-    std::int64_t runDueTimers();
-    void pumpMessages();
-    // Sleeps until the first of: the absolute time, a window message.
+    // One pass: messages, due timers, the idle hook. Returns the next timer's due time.
+    std::int64_t pass();
     void sleepUntil(std::int64_t dueUs);
 
     LARGE_INTEGER freq_{};
     LARGE_INTEGER start_{};
     HANDLE timer_ = nullptr;
-    std::map<int, Timer> timers_;
-    int nextId_ = 1;
-    std::uint64_t nextOrder_ = 1;
-    int depth_ = 0;
-    std::vector<std::int64_t> chain_; // per nesting level: the last wait's deadline (us)
+    std::map<int, Timer> timers_; // by handle: arming order breaks ties
+    int nextHandle_ = 1;
+    std::function<void()> idle_;
     Lateness lateness_;
 };
 

@@ -8,7 +8,7 @@
 //   amor-win32-probe text      fonts, text sizes and one drawn caption (text.txt, text.raw)
 //   amor-win32-probe codec     gb18030.in decoded to UTF-8 (gb18030.out) and back (gb18030.back)
 //   amor-win32-probe slot      the content slot's length and hash (slot.txt)
-//   amor-win32-probe clock     200 pumped waits of 10 ms and two timers (clock.txt)
+//   amor-win32-probe clock     200 pumped waits of 10 ms and two timers (sched.txt)
 //   amor-win32-probe all       all of the above
 //   amor-win32-probe window MS a full-screen layer and a picture window for MS ms
 //
@@ -16,7 +16,7 @@
 #include "canvas.h"
 #include "clock.h"
 #include "image.h"
-#include "media.h"
+#include "carriedmedia.h"
 #include "music.h"
 #include "slot.h"
 #include "text.h"
@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+using namespace amor;
 using namespace amor::win32;
 
 namespace {
@@ -122,7 +123,7 @@ int Text()
         const std::size_t a = line.find('|'), b = line.find('|', a + 1);
         if (a == std::string::npos || b == std::string::npos)
             continue;
-        TextStyle style{FromUtf8(line.substr(0, a)), std::atoi(line.substr(a + 1, b - a - 1).c_str()), true};
+        FontSpec style{FromUtf8(line.substr(0, a)), std::atoi(line.substr(a + 1, b - a - 1).c_str()), true};
         const std::wstring text = FromUtf8(line.substr(b + 1));
         const TextSize size = MeasureText(style, text);
         std::fprintf(out, "size %d %d\n", size.width, size.height);
@@ -153,26 +154,27 @@ int Slot()
 
 int Clock()
 {
-    RealClock clock;
+    Win32EventClock events;
+    RealScheduler sched(events);
     std::vector<int> fired;
-    const int a = clock.startTimer(25, true, [&] { fired.push_back(1); });
-    clock.startTimer(60, false, [&] { fired.push_back(2); });
-    const std::int64_t start = clock.nowMs();
+    const int a = sched.startTimer(25, true, [&] { fired.push_back(1); });
+    sched.startTimer(60, false, [&] { fired.push_back(2); });
+    const std::int64_t start = sched.nowMs();
     for (int i = 0; i < 200; ++i)
-        clock.wait(10);
-    const std::int64_t elapsed = clock.nowMs() - start;
-    clock.stopTimer(a);
+        sched.wait(10);
+    const std::int64_t elapsed = sched.nowMs() - start;
+    sched.stopTimer(a);
     int ones = 0, twos = 0;
     for (int f : fired)
         (f == 1 ? ones : twos)++;
-    const auto &l = clock.lateness();
-    FILE *out = std::fopen("clock.txt", "w");
+    const auto &l = events.lateness();
+    FILE *out = std::fopen("sched.txt", "w");
     std::fprintf(out, "elapsed %lld\nrepeating %d\nsingle %d\nwaits %lld\nmean_late_us %lld\nmax_late_us %lld\n",
                  static_cast<long long>(elapsed), ones, twos, static_cast<long long>(l.waits),
                  static_cast<long long>(l.waits ? l.sumUs / l.waits : 0), static_cast<long long>(l.maxUs));
-    const std::int64_t b0 = clock.nowMs();
-    clock.busyWait(30);
-    std::fprintf(out, "busy %lld\n", static_cast<long long>(clock.nowMs() - b0));
+    const std::int64_t b0 = sched.nowMs();
+    sched.busyWait(30);
+    std::fprintf(out, "busy %lld\n", static_cast<long long>(sched.nowMs() - b0));
     std::fclose(out);
     return 0;
 }
@@ -191,7 +193,7 @@ int Window(int ms)
     Image &s = layer.surface();
     Fill(s, screen, 0xff808000); // the key colour: fully transparent once keyed out
     Fill(s, Rect{40, 40, 200, 200}, 0x80800000); // half-transparent red
-    const Image text = RenderText(TextStyle{L"Noto Serif CJK SC", 40, true}, L"我爱你 Amor", 0xff0000);
+    const Image text = RenderText(FontSpec{L"Noto Serif CJK SC", 40, true}, L"我爱你 Amor", 0xff0000);
     DrawImage(s, Rect{300, 60, text.width, text.height}, text, 255, screen);
     KeyOut(s, 0x808000, screen);
     layer.show();
@@ -206,10 +208,11 @@ int Window(int ms)
     picture.show();
     picture.raise();
 
-    RealClock clock;
+    Win32EventClock events;
+    RealScheduler sched(events);
     for (int a = 1; a <= 255; a += 5) {
         picture.setAlpha(a);
-        clock.wait(10);
+        sched.wait(10);
     }
     picture.setAlpha(255);
     // Close requests are refused.
@@ -217,9 +220,9 @@ int Window(int ms)
     PostMessageW(picture.handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
     std::printf("window shown\n");
     std::fflush(stdout);
-    const std::int64_t end = clock.nowMs() + ms;
-    while (clock.nowMs() < end)
-        clock.wait(20);
+    const std::int64_t end = sched.nowMs() + ms;
+    while (sched.nowMs() < end)
+        sched.wait(20);
     std::printf("refused %d %d\n", layer.refusedCloses(), picture.refusedCloses());
     std::printf("alive %d %d\n", IsWindow(layer.handle()) ? 1 : 0, IsWindow(picture.handle()) ? 1 : 0);
     return 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text.h"
 
-#include "media.h"
+#include "carriedmedia.h"
 
 #include <windows.h>
 
@@ -37,7 +37,7 @@ struct Gdi {
     HDC dc = CreateCompatibleDC(nullptr);
     std::map<std::tuple<std::wstring, int, bool>, HFONT> fonts;
 
-    HFONT font(const TextStyle &s)
+    HFONT font(const FontSpec &s)
     {
         auto key = std::make_tuple(s.family, s.pixelSize, s.bold);
         auto it = fonts.find(key);
@@ -64,7 +64,7 @@ Gdi &TheGdi()
 
 } // namespace
 
-TextSize MeasureText(const TextStyle &style, std::wstring_view text)
+TextSize MeasureText(const FontSpec &style, std::wstring_view text)
 {
     LoadCarriedFonts();
     Gdi &g = TheGdi();
@@ -78,7 +78,7 @@ TextSize MeasureText(const TextStyle &style, std::wstring_view text)
     return TextSize{int(size.cx), int(tm.tmAscent + tm.tmDescent)};
 }
 
-Image RenderText(const TextStyle &style, std::wstring_view text, std::uint32_t rgb)
+Image RenderText(const FontSpec &style, std::wstring_view text, std::uint32_t rgb)
 {
     const TextSize size = MeasureText(style, text);
     Image out;
@@ -151,8 +151,110 @@ std::string Encode(UINT codePage, std::wstring_view text)
 
 } // namespace
 
-std::wstring DecodeGb18030(std::string_view bytes) { return Decode(54936, bytes); }
-std::string EncodeGb18030(std::wstring_view text) { return Encode(54936, text); }
+namespace {
+
+// GB18030 by hand, for systems without code page 54936 (Wine 8): one-byte ASCII,
+// two-byte characters through the GBK code page (936), four-byte sequences of the
+// supplementary planes computed; four-byte sequences of the basic plane (characters
+// outside GBK) need the standard's table and become U+FFFD here.
+std::wstring DecodeGb18030ByHand(std::string_view bytes)
+{
+    std::wstring out;
+    out.reserve(bytes.size());
+    const auto *b = reinterpret_cast<const unsigned char *>(bytes.data());
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned c = b[i];
+        if (c < 0x80) {
+            out += wchar_t(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+            const unsigned c2 = b[i + 1];
+            if (c2 >= 0x30 && c2 <= 0x39) {
+                if (i + 3 < n && b[i + 2] >= 0x81 && b[i + 2] <= 0xFE && b[i + 3] >= 0x30 && b[i + 3] <= 0x39) {
+                    const unsigned linear = (((c - 0x81) * 10 + (c2 - 0x30)) * 126 + (b[i + 2] - 0x81)) * 10
+                                            + (b[i + 3] - 0x30);
+                    const unsigned planeStart = 15u * 10 * 126 * 10; // 0x90308130
+                    if (c >= 0x90 && linear - planeStart <= 0xFFFFF) {
+                        const unsigned offset = linear - planeStart; // code point - 0x10000
+                        out += wchar_t(0xD800 + (offset >> 10));
+                        out += wchar_t(0xDC00 + (offset & 0x3FF));
+                    } else {
+                        out += wchar_t(0xFFFD);
+                    }
+                    i += 4;
+                    continue;
+                }
+            } else if (c2 >= 0x40 && c2 <= 0xFE && c2 != 0x7F) {
+                wchar_t w = 0;
+                if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(b + i), 2, &w, 1) == 1)
+                    out += w;
+                else
+                    out += wchar_t(0xFFFD);
+                i += 2;
+                continue;
+            }
+        }
+        out += wchar_t(0xFFFD);
+        ++i;
+    }
+    return out;
+}
+
+std::string EncodeGb18030ByHand(std::wstring_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+            unsigned linear = 15u * 10 * 126 * 10 + (cp - 0x10000);
+            const char b4 = char(0x30 + linear % 10);
+            linear /= 10;
+            const char b3 = char(0x81 + linear % 126);
+            linear /= 126;
+            const char b2 = char(0x30 + linear % 10);
+            const char b1 = char(0x81 + linear / 10);
+            out += {b1, b2, b3, b4};
+            continue;
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+            continue;
+        }
+        char buf[4];
+        BOOL lost = FALSE;
+        const wchar_t w = wchar_t(cp);
+        const int n = WideCharToMultiByte(936, 0, &w, 1, buf, 4, nullptr, &lost);
+        if (n > 0 && !lost)
+            out.append(buf, std::size_t(n));
+        else
+            out += '?';
+    }
+    return out;
+}
+
+bool HasCodePage54936()
+{
+    static const bool has = IsValidCodePage(54936) != 0;
+    return has;
+}
+
+} // namespace
+
+std::wstring DecodeGb18030(std::string_view bytes)
+{
+    return HasCodePage54936() ? Decode(54936, bytes) : DecodeGb18030ByHand(bytes);
+}
+
+std::string EncodeGb18030(std::wstring_view text)
+{
+    return HasCodePage54936() ? Encode(54936, text) : EncodeGb18030ByHand(text);
+}
+
 std::wstring FromUtf8(std::string_view utf8) { return Decode(CP_UTF8, utf8); }
 std::string ToUtf8(std::wstring_view text) { return Encode(CP_UTF8, text); }
 

@@ -13,7 +13,7 @@ namespace amor::win32 {
 // this process only; true when every carried face loaded. Safe to call again.
 bool LoadCarriedFonts();
 
-struct TextStyle {
+struct FontSpec {
     std::wstring family;
     int pixelSize = 12; // em size in pixels
     bool bold = true;
@@ -27,8 +27,8 @@ struct TextSize {
 // One line of text in the style: its size, and its picture in `rgb` (0xRRGGBB) with
 // the anti-aliased coverage as alpha, premultiplied; the picture has the size the
 // measure gives.
-TextSize MeasureText(const TextStyle &style, std::wstring_view text);
-Image RenderText(const TextStyle &style, std::wstring_view text, std::uint32_t rgb);
+TextSize MeasureText(const FontSpec &style, std::wstring_view text);
+Image RenderText(const FontSpec &style, std::wstring_view text, std::uint32_t rgb);
 
 // GB18030 (a superset of GBK) to UTF-16 and back, through code page 54936.
 std::wstring DecodeGb18030(std::string_view bytes);

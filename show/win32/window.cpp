@@ -117,8 +117,8 @@ void LayerWindow::update(const Rect &dirtyIn)
     if (!hwnd_ || !bits_)
         return;
     const Rect all{0, 0, surface_.width, surface_.height};
-    const Rect dirty = dirtyIn.empty() || !shownOnce_ ? all : dirtyIn.intersected(all);
-    if (dirty.empty())
+    const Rect dirty = dirtyIn.isEmpty() || !shownOnce_ ? all : dirtyIn.intersected(all);
+    if (dirty.isEmpty())
         return;
     for (int y = dirty.y; y < dirty.bottom(); ++y)
         std::memcpy(bits_ + std::size_t(y) * surface_.width + dirty.x, surface_.row(y) + dirty.x,

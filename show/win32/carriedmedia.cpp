@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "media.h"
+#include "carriedmedia.h"
 
 namespace amor::win32 {
 

@@ -1,0 +1,502 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "win32platform.h"
+
+#include "carriedmedia.h"
+#include "gifdecoder.h"
+#include "text.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <list>
+
+namespace amor::win32 {
+
+// ------------------------------------------------------------------ pictures
+
+struct PictureStore::Animation {
+    Blob blob;
+    std::unique_ptr<gif::Decoder> decoder;
+    Image frame;
+    int index = -1;
+};
+
+namespace {
+
+Blob BlobOf(const std::string &id) { return CarriedMedia(":/" + id); }
+
+Image FromCanvas(const gif::Decoder &d)
+{
+    Image img;
+    img.width = d.width();
+    img.height = d.height();
+    img.pixels = d.canvas();
+    return img;
+}
+
+} // namespace
+
+const Image &PictureStore::picture(const std::string &id)
+{
+    auto it = pictures_.find(id);
+    if (it != pictures_.end())
+        return it->second;
+    const Blob b = BlobOf(id);
+    return pictures_.emplace(id, b ? DecodePicture(b.data, b.size) : Image{}).first->second;
+}
+
+const Image &PictureStore::animationFrame(const std::string &id, int frame)
+{
+    auto &slot = animations_[id];
+    if (!slot) {
+        slot = std::make_shared<Animation>();
+        slot->blob = BlobOf(id);
+        if (slot->blob)
+            slot->decoder = std::make_unique<gif::Decoder>(slot->blob.data, slot->blob.size);
+    }
+    Animation &a = *slot;
+    if (!a.decoder || !a.decoder->valid())
+        return a.frame;
+    if (frame < a.index) {
+        a.decoder->rewind();
+        a.index = -1;
+    }
+    while (a.index < frame) {
+        if (!a.decoder->next()) {
+            // Fewer frames than asked for: start over (the animation loops).
+            if (a.index < 0)
+                break;
+            a.decoder->rewind();
+            frame -= a.index + 1;
+            a.index = -1;
+            continue;
+        }
+        ++a.index;
+    }
+    a.frame = FromCanvas(*a.decoder);
+    return a.frame;
+}
+
+const Image &PictureStore::stretched(const std::string &id, Size size)
+{
+    auto &slot = stretched_[id];
+    if (slot.first == size && !slot.second.isNull())
+        return slot.second;
+    const Image &src = picture(id);
+    Image out;
+    out.width = size.w;
+    out.height = size.h;
+    out.pixels.assign(std::size_t(std::max(size.w, 0)) * std::size_t(std::max(size.h, 0)), 0u);
+    const Rect all{0, 0, size.w, size.h};
+    DrawImage(out, all, src, 255, all);
+    slot = {size, std::move(out)};
+    drop(id); // the stretched copy is all that is drawn from now on
+    return slot.second;
+}
+
+void PictureStore::drop(const std::string &id) { pictures_.erase(id); }
+
+// ------------------------------------------------------------------ painter
+
+ImagePainter::ImagePainter(Image &target, PictureStore &pictures) : target_(target), pictures_(pictures)
+{
+    state_.clip = Rect{0, 0, target.width, target.height};
+}
+
+void ImagePainter::save() { stack_.push_back(state_); }
+
+void ImagePainter::restore()
+{
+    if (stack_.empty())
+        return;
+    state_ = stack_.back();
+    stack_.pop_back();
+}
+
+void ImagePainter::clipTo(const Rect &r) { state_.clip = state_.clip.intersected(r); }
+
+void ImagePainter::setOpacity(double opacity) { state_.opacity = std::clamp(opacity, 0.0, 1.0); }
+
+int ImagePainter::alpha255() const { return int(std::lround(state_.opacity * 255)); }
+
+void ImagePainter::fillRect(const Rect &r, Colour c)
+{
+    const Rect area = r.intersected(state_.clip);
+    if (area.isEmpty())
+        return;
+    const int a = c.a * alpha255() / 255;
+    if (keyed_ && c == kColourKey && a == 255) {
+        Fill(target_, area, 0u);
+        return;
+    }
+    auto pm = [a](int v) { return std::uint32_t((v * a + 127) / 255); };
+    const std::uint32_t px = (std::uint32_t(a) << 24) | (pm(c.r) << 16) | (pm(c.g) << 8) | pm(c.b);
+    if (a == 255) {
+        Fill(target_, area, px);
+        return;
+    }
+    Image one;
+    one.width = one.height = 1;
+    one.pixels = {px};
+    DrawImage(target_, area, one, 255, area);
+}
+
+void ImagePainter::drawPicture(const std::string &id, const Rect &target, const Rect &visible)
+{
+    const Image &img = pictures_.picture(id);
+    DrawImage(target_, target, img, alpha255(), state_.clip.intersected(visible));
+}
+
+void ImagePainter::drawStretchedPicture(const std::string &id, const Rect &target, const Rect &visible)
+{
+    const Image &img = pictures_.stretched(id, target.size());
+    DrawImage(target_, target, img, alpha255(), state_.clip.intersected(visible));
+}
+
+void ImagePainter::drawAnimationFrame(const std::string &id, int frame, const Rect &target)
+{
+    const Image &img = pictures_.animationFrame(id, frame);
+    DrawImage(target_, target, img, alpha255(), state_.clip);
+}
+
+namespace {
+
+// Drawn captions, kept while they are drawn again and again (a few hundred at most).
+struct TextCache {
+    struct Key {
+        std::string family;
+        int size;
+        bool bold;
+        std::uint32_t rgb;
+        std::string text;
+        bool operator<(const Key &o) const
+        {
+            return std::tie(family, size, bold, rgb, text) < std::tie(o.family, o.size, o.bold, o.rgb, o.text);
+        }
+    };
+    std::map<Key, Image> images;
+    const Image &get(const TextStyle &style, const std::string &text)
+    {
+        const std::uint32_t rgb = (std::uint32_t(style.colour.r) << 16) | (std::uint32_t(style.colour.g) << 8)
+                                  | style.colour.b;
+        Key key{style.family, style.pixelSize, style.bold, rgb, text};
+        auto it = images.find(key);
+        if (it != images.end())
+            return it->second;
+        if (images.size() > 400)
+            images.clear();
+        return images
+            .emplace(std::move(key), RenderText(FontSpec{FromUtf8(style.family), style.pixelSize, style.bold},
+                                                FromUtf8(text), rgb))
+            .first->second;
+    }
+};
+
+TextCache &Captions()
+{
+    static TextCache cache;
+    return cache;
+}
+
+} // namespace
+
+void ImagePainter::drawText(const TextStyle &style, const std::string &text, Point at, Size box,
+                            double scaleX, double scaleY)
+{
+    const Image &img = Captions().get(style, text);
+    if (img.isNull())
+        return;
+    const int a = style.colour.a * alpha255() / 255;
+    if (scaleX == 1.0 && scaleY == 1.0) {
+        const Rect where{at.x, at.y, img.width, img.height};
+        DrawImage(target_, where, img, a, state_.clip.intersected(Rect{at.x, at.y, box.w, box.h}));
+        return;
+    }
+    const Rect where{at.x, at.y, int(std::lround(img.width * scaleX)), int(std::lround(img.height * scaleY))};
+    const Rect boxScaled{at.x, at.y, int(std::lround(box.w * scaleX)), int(std::lround(box.h * scaleY))};
+    DrawImage(target_, where, img, a, state_.clip.intersected(boxScaled));
+}
+
+void ImagePainter::drawDesktop(const Rect &area)
+{
+    const Rect r = area.intersected(state_.clip);
+    if (desktop_ && !desktop_->isNull()) {
+        DrawImage(target_, Rect{0, 0, desktop_->width, desktop_->height}, *desktop_, 255, r);
+        return;
+    }
+    Fill(target_, r, 0xff3a6ea5); // a plain desktop blue
+}
+
+// ------------------------------------------------------------------ platform
+
+std::wstring ProgramFolder()
+{
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), DWORD(buf.size()));
+    buf.resize(n);
+    const std::size_t slash = buf.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring(L".") : buf.substr(0, slash);
+}
+
+Win32Platform::Win32Platform(Mode mode, std::wstring runDir, Size screen)
+    : mode_(mode), runDir_(std::move(runDir)), screen_(screen)
+{
+    LoadCarriedFonts();
+    if (mode_ == Mode::Screen) {
+        screen_ = Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        clock_.setIdleHook([this] { repaintWindows(); });
+    }
+}
+
+Win32Platform::~Win32Platform()
+{
+    player_.stop();
+    for (Win &w : windows_)
+        w.window.reset();
+}
+
+Size Win32Platform::measureText(const TextStyle &style, const std::string &text) const
+{
+    const TextSize s = MeasureText(FontSpec{FromUtf8(style.family), style.pixelSize, style.bold}, FromUtf8(text));
+    return Size{s.width, s.height};
+}
+
+Size Win32Platform::pictureSize(const std::string &id) const
+{
+    const Image &img = pictures_.picture(id);
+    return img.isNull() ? Size{} : Size{img.width, img.height};
+}
+
+void Win32Platform::pictureUnused(const std::string &id) const { pictures_.drop(id); }
+
+std::int64_t Win32Platform::wallClockMs() const
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    const std::uint64_t t = (std::uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return std::int64_t(t / 10000 - 11644473600000ull);
+}
+
+Date Win32Platform::today() const
+{
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    return Date{st.wYear, st.wMonth, st.wDay};
+}
+
+Size Win32Platform::screenSize() const { return screen_; }
+
+void Win32Platform::createWindow(WindowId id, const WindowSpec &spec)
+{
+    Win &w = windows_[std::size_t(id)];
+    w.spec = spec;
+    w.dirty = Rect{0, 0, spec.geometry.w, spec.geometry.h};
+    if (mode_ == Mode::Screen)
+        w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title));
+}
+
+void Win32Platform::showWindow(WindowId id)
+{
+    Win &w = windows_[std::size_t(id)];
+    if (!w.window)
+        return;
+    repaintWindows(); // the first picture is ready before the window appears
+    w.window->show();
+    w.window->raise();
+    // Topmost windows keep their order: petals, then the show, then the picture.
+    for (WindowId above : {WindowId::Show, WindowId::Opening, WindowId::Closing})
+        if (above != id && windows_[std::size_t(above)].window && windows_[std::size_t(above)].window->visible())
+            windows_[std::size_t(above)].window->raise();
+}
+
+void Win32Platform::hideWindow(WindowId id)
+{
+    Win &w = windows_[std::size_t(id)];
+    if (w.window)
+        w.window->hide();
+}
+
+void Win32Platform::destroyWindow(WindowId id)
+{
+    Win &w = windows_[std::size_t(id)];
+    w.window.reset();
+    w.dirty = Rect{};
+}
+
+void Win32Platform::setWindowAlpha(WindowId id, int alpha)
+{
+    Win &w = windows_[std::size_t(id)];
+    if (w.window)
+        w.window->setAlpha(alpha);
+}
+
+void Win32Platform::refreshColourKey(WindowId) {}
+
+void Win32Platform::invalidate(WindowId id, const Rect &area)
+{
+    Win &w = windows_[std::size_t(id)];
+    if (!w.window)
+        return;
+    w.dirty = w.dirty.united(area.intersected(Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h}));
+}
+
+void Win32Platform::repaintWindows()
+{
+    if (!scene_)
+        return;
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        Win &w = windows_[i];
+        if (!w.window || w.dirty.isEmpty())
+            continue;
+        const Rect dirty = w.dirty;
+        w.dirty = Rect{};
+        const auto t0 = std::chrono::steady_clock::now();
+        ImagePainter p(w.window->surface(), pictures_);
+        p.setTransparentKey(w.spec.colourKeyed);
+        p.clipTo(dirty);
+        scene_->paintWindow(WindowId(i), p, dirty);
+        if (w.spec.colourKeyed)
+            KeyOut(w.window->surface(), 0x808000, dirty);
+        w.window->present(dirty);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        paintMsTotal_ += ms;
+        paintMsMax_ = std::max(paintMsMax_, ms);
+    }
+}
+
+Image Win32Platform::composeScreen()
+{
+    Image img;
+    img.width = screen_.w;
+    img.height = screen_.h;
+    img.pixels.assign(std::size_t(std::max(screen_.w, 0)) * std::size_t(std::max(screen_.h, 0)), 0xff000000u);
+    if (scene_) {
+        ImagePainter p(img, pictures_);
+        scene_->paintScreen(p, Rect{0, 0, screen_.w, screen_.h});
+    }
+    return img;
+}
+
+void Win32Platform::message(const std::string &title, const std::string &text)
+{
+    if (mode_ == Mode::Headless) {
+        std::fprintf(stderr, "message box: %s %s\n", title.c_str(), text.c_str());
+        return;
+    }
+    MessageBoxW(nullptr, FromUtf8(text).c_str(), FromUtf8(title).c_str(), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+}
+
+void Win32Platform::trimMemory()
+{
+    SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1));
+}
+
+void Win32Platform::playMusic(const std::string &file, bool inRunFolder)
+{
+    if (mode_ == Mode::Headless)
+        return;
+    player_.play(inRunFolder ? path(file) : FromUtf8(file));
+}
+
+void Win32Platform::stopMusic() { player_.stop(); }
+
+std::wstring Win32Platform::path(const std::string &name) const { return runDir_ + L"\\" + FromUtf8(name); }
+
+bool Win32Platform::entryExists(const std::string &name) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    // The entry itself: a link (even a dangling one) counts without being followed.
+    return GetFileAttributesExW(path(name).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+bool Win32Platform::regularFileHolds(const std::string &name, const std::string &bytes) const
+{
+    HANDLE h = CreateFileW(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)
+        && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        && GetFileType(h) == FILE_TYPE_DISK
+        && ((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow) == bytes.size()) {
+        std::string got(bytes.size(), '\0');
+        std::size_t at = 0;
+        DWORD n = 0;
+        while (at < got.size()
+               && ReadFile(h, got.data() + at, DWORD(std::min<std::size_t>(got.size() - at, 1 << 20)), &n, nullptr)
+               && n > 0)
+            at += n;
+        same = at == got.size() && got == bytes;
+    }
+    CloseHandle(h);
+    return same;
+}
+
+namespace {
+
+bool WriteAll(const std::wstring &file, const std::string &bytes, DWORD disposition)
+{
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::size_t at = 0;
+    DWORD n = 0;
+    bool ok = true;
+    while (ok && at < bytes.size()) {
+        ok = WriteFile(h, bytes.data() + at, DWORD(std::min<std::size_t>(bytes.size() - at, 1 << 20)), &n, nullptr)
+             && n > 0;
+        at += n;
+    }
+    ok = ok && FlushFileBuffers(h);
+    ok = CloseHandle(h) && ok;
+    return ok;
+}
+
+} // namespace
+
+bool Win32Platform::writeFile(const std::string &name, const std::string &bytes)
+{
+    const std::wstring target = path(name);
+    wchar_t suffix[48];
+    std::swprintf(suffix, 48, L".%lu-%llu.tmp", GetCurrentProcessId(),
+                  static_cast<unsigned long long>(GetTickCount64()));
+    const std::wstring temp = target + suffix;
+    if (!WriteAll(temp, bytes, CREATE_NEW)) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileW(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool Win32Platform::removeFile(const std::string &name) { return DeleteFileW(path(name).c_str()) != 0; }
+
+std::string Win32Platform::writePrivateFile(const std::string &bytes)
+{
+    wchar_t dir[MAX_PATH + 1];
+    wchar_t file[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, dir) || !GetTempFileNameW(dir, L"amr", 0, file))
+        return {};
+    if (!WriteAll(file, bytes, CREATE_ALWAYS)) {
+        DeleteFileW(file);
+        return {};
+    }
+    return ToUtf8(file);
+}
+
+bool Win32Platform::removePrivateFile(const std::string &p) { return DeleteFileW(FromUtf8(p).c_str()) != 0; }
+
+std::string Win32Platform::decodeText(const std::string &gb18030) const { return ToUtf8(DecodeGb18030(gb18030)); }
+
+std::string Win32Platform::encodeText(const std::string &utf8) const { return EncodeGb18030(FromUtf8(utf8)); }
+
+} // namespace amor::win32

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The show's core on Windows: the Platform the core runs on, made of the Win32
+// pieces (layer windows, carried pictures and fonts, GDI text, MCI music, files in
+// the show's folder, the GB18030 codec, the waitable-timer clock).
+//
+// On screen every window is a layered window: the colour-keyed layers are drawn
+// on transparent pixels (the key colour itself stays fully transparent, text edges
+// keep their anti-aliased alpha), the picture windows are opaque with a
+// whole-window alpha. Headless (the render tool) there are no windows and the
+// screen is composed into pictures.
+#include "canvas.h"
+#include "clock.h"
+#include "image.h"
+#include "music.h"
+#include "platform.h"
+#include "window.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace amor::win32 {
+
+// The carried pictures and animations by the core's ids ("show/backdrop", ...),
+// decoded on first use.
+class PictureStore {
+public:
+    const Image &picture(const std::string &id);
+    // Frame `frame` of an animation (decoded in order; going back starts over).
+    const Image &animationFrame(const std::string &id, int frame);
+    // The picture stretched to size, kept until another size is asked for.
+    const Image &stretched(const std::string &id, Size size);
+    void drop(const std::string &id);
+
+private:
+    struct Animation;
+    std::map<std::string, Image> pictures_;
+    std::map<std::string, std::shared_ptr<Animation>> animations_;
+    std::map<std::string, std::pair<Size, Image>> stretched_;
+};
+
+// Draws into a premultiplied picture whose pixel (0, 0) is at coordinates (0, 0).
+class ImagePainter : public Painter {
+public:
+    ImagePainter(Image &target, PictureStore &pictures);
+    // Fills of exactly this colour (opaque) write transparent pixels instead (the
+    // colour-keyed layers).
+    void setTransparentKey(bool on) { keyed_ = on; }
+    void setDesktop(const Image *desktop) { desktop_ = desktop; }
+
+    void save() override;
+    void restore() override;
+    void clipTo(const Rect &r) override;
+    void setOpacity(double opacity) override;
+    void fillRect(const Rect &r, Colour c) override;
+    void drawPicture(const std::string &id, const Rect &target, const Rect &visible) override;
+    void drawStretchedPicture(const std::string &id, const Rect &target, const Rect &visible) override;
+    void drawAnimationFrame(const std::string &id, int frame, const Rect &target) override;
+    void drawText(const TextStyle &style, const std::string &text, Point at, Size box, double scaleX,
+                  double scaleY) override;
+    void drawDesktop(const Rect &area) override;
+
+private:
+    struct State {
+        Rect clip;
+        double opacity = 1;
+    };
+    int alpha255() const;
+    Image &target_;
+    PictureStore &pictures_;
+    State state_;
+    std::vector<State> stack_;
+    bool keyed_ = false;
+    const Image *desktop_ = nullptr;
+};
+
+class Win32Platform : public Platform {
+public:
+    enum class Mode { Screen, Headless };
+    // runDir: the show's folder (UTF-16). Headless: `screen` is the screen's size.
+    Win32Platform(Mode mode, std::wstring runDir, Size screen = {});
+    ~Win32Platform() override;
+
+    // Metrics.
+    Size measureText(const TextStyle &style, const std::string &text) const override;
+    Size pictureSize(const std::string &id) const override;
+    void pictureUnused(const std::string &id) const override;
+
+    // Platform.
+    EventClock &clock() override { return clock_; }
+    std::int64_t wallClockMs() const override;
+    Date today() const override;
+    Size screenSize() const override;
+    void setScene(const Scene *scene) override { scene_ = scene; }
+    void createWindow(WindowId id, const WindowSpec &spec) override;
+    void showWindow(WindowId id) override;
+    void hideWindow(WindowId id) override;
+    void destroyWindow(WindowId id) override;
+    void setWindowAlpha(WindowId id, int alpha) override;
+    void refreshColourKey(WindowId id) override;
+    void invalidate(WindowId id, const Rect &area) override;
+    void message(const std::string &title, const std::string &text) override;
+    void trimMemory() override;
+    void playMusic(const std::string &file, bool inRunFolder) override;
+    void stopMusic() override;
+    bool entryExists(const std::string &name) const override;
+    bool regularFileHolds(const std::string &name, const std::string &bytes) const override;
+    bool writeFile(const std::string &name, const std::string &bytes) override;
+    bool removeFile(const std::string &name) override;
+    std::string writePrivateFile(const std::string &bytes) override;
+    bool removePrivateFile(const std::string &path) override;
+    std::string decodeText(const std::string &gb18030) const override;
+    std::string encodeText(const std::string &utf8) const override;
+
+    Win32EventClock &eventClock() { return clock_; }
+    PictureStore &pictures() const { return pictures_; }
+    // Paints what changed in every window (the event loop calls it on each pass).
+    void repaintWindows();
+    // The screen as composed by the scene (headless frames).
+    Image composeScreen();
+    // Milliseconds spent painting windows: total and the longest single repaint.
+    double paintMsTotal() const { return paintMsTotal_; }
+    double paintMsMax() const { return paintMsMax_; }
+
+private:
+    struct Win {
+        std::unique_ptr<LayerWindow> window;
+        WindowSpec spec;
+        Rect dirty;
+    };
+    std::wstring path(const std::string &name) const;
+
+    Mode mode_;
+    std::wstring runDir_;
+    Size screen_;
+    Win32EventClock clock_;
+    mutable PictureStore pictures_;
+    const Scene *scene_ = nullptr;
+    std::array<Win, 5> windows_;
+    LoopPlayer player_;
+    double paintMsTotal_ = 0;
+    double paintMsMax_ = 0;
+};
+
+// The folder this program runs from (UTF-16, no trailing separator).
+std::wstring ProgramFolder();
+
+} // namespace amor::win32
