@@ -35,12 +35,13 @@ const char kUsage[] =
     "Without a command, opens the generator's window.\n"
     "\n"
     "Commands:\n"
-    "  generate [--out DIR] [--texts FILE]\n"
+    "  generate [--out DIR] [--texts FILE] [--target windows|linux]\n"
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
-    "        without it, the texts saved in the generator are used.\n"
+    "        without it, the texts saved in the generator are used. The target is the\n"
+    "        recipient's computer (default: windows).\n"
     "  inspect FILE\n"
-    "        Print the texts inside a written amor.exe as JSON.\n"
+    "        Print the texts inside a written amor.exe (for either computer) as JSON.\n"
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
     "  --help, --version\n";
@@ -61,10 +62,14 @@ int Generate(const QStringList &args)
 {
     QString outDir;
     QString textsFile;
+    ShowTarget target = ShowTarget::Windows;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
+        } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
+            if (!ParseShowTarget(args[++i], &target))
+                return Fail(QStringLiteral("generate: --target is windows or linux, not \"%1\"").arg(args[i]));
         } else {
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
@@ -96,7 +101,7 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const GenerateResult result = GenerateShow(texts, [&] { return folder; });
+    const GenerateResult result = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!result.ok)
         return Fail(result.error);
     Out(QDir::cleanPath(QFileInfo(result.path).absoluteFilePath()) + QLatin1Char('\n'));
@@ -110,8 +115,12 @@ int Inspect(const QStringList &args)
     QFile f(args[0]);
     if (!f.open(QIODevice::ReadOnly))
         return Fail(QStringLiteral("cannot read %1: %2").arg(args[0], f.errorString()));
-    const QByteArray image = CarriedShowImage();
-    const qsizetype at = PlaceholderOffset();
+    // A show for either computer: the carried image of the file's size.
+    ShowTarget target = ShowTarget::Windows;
+    if (f.size() != CarriedShowImage(target).size())
+        target = ShowTarget::Linux;
+    const QByteArray image = CarriedShowImage(target);
+    const qsizetype at = PlaceholderOffset(target);
     if (f.size() != image.size() || at < 0)
         return Fail(QStringLiteral("%1 is not a show program written by this generator").arg(args[0]));
     const QByteArray bytes = f.readAll();

@@ -14,10 +14,18 @@ namespace amor {
 
 inline constexpr char kProgramFileName[] = "amor.exe";
 
-// The show program image the generator carries (the built show, with its placeholder).
-QByteArray CarriedShowImage();
-// Offset of the placeholder in the carried image (it occurs exactly once).
-qsizetype PlaceholderOffset();
+// The computer the recipient runs the show on: the generator carries a show for
+// each and writes the one the sender picks (Windows unless told otherwise).
+enum class ShowTarget { Windows, Linux };
+// "windows" / "linux", and back (false for any other name).
+const char *ShowTargetName(ShowTarget target);
+bool ParseShowTarget(const QString &name, ShowTarget *target);
+
+// The show program image the generator carries for a target (the built show, with
+// its placeholder); empty when this generator was built without it.
+QByteArray CarriedShowImage(ShowTarget target = ShowTarget::Linux);
+// Offset of the placeholder in the carried image (it occurs exactly once), or -1.
+qsizetype PlaceholderOffset(ShowTarget target = ShowTarget::Linux);
 
 // The folder a program is written to unless the user picks another: the desktop,
 // or the home folder on a system without a desktop folder; empty when neither exists.
@@ -41,7 +49,7 @@ struct GenerateResult {
 // outputFolderText is read through folderText() after the block is built, as the
 // window may have changed it meanwhile.
 GenerateResult GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                            const std::function<void()> &pump = {});
+                            const std::function<void()> &pump = {}, ShowTarget target = ShowTarget::Linux);
 
 // Checks the texts as the configuration does: each within kMaxTextBytes and free
 // of the block's separators. Returns an empty string when fine, else a message

@@ -7,6 +7,7 @@
 #include "settingsstore.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -82,6 +83,16 @@ MainWindow::MainWindow()
         pal.setColor(QPalette::Text, Qt::black);
         saveBox_->setPalette(pal);
     }
+
+    // The recipient's computer, under the save label and left of Generate: the
+    // program written is the show for that system (Windows unless changed).
+    target_ = new QComboBox(this);
+    target_->setObjectName(QStringLiteral("下拉框_对方电脑"));
+    target_->setGeometry(154, 168, 98, 24);
+    target_->setFont(SerifFont(11, false));
+    target_->addItem(QStringLiteral("对方用 Windows"), int(ShowTarget::Windows));
+    target_->addItem(QStringLiteral("对方用 Linux"), int(ShowTarget::Linux));
+    target_->setToolTip(QStringLiteral("收到告白宝盒的人用哪种电脑"));
 
     auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this);
     auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
@@ -180,7 +191,7 @@ void MainWindow::generate()
     // meanwhile, and may even be gone.
     const GenerateResult result = GenerateShow(
         SettingsStore::instance().currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
-        [] { QCoreApplication::processEvents(); });
+        [] { QCoreApplication::processEvents(); }, ShowTarget(target_->currentData().toInt()));
     if (result.ok)
         ShowMessageBox(QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
                                       "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
 class QLineEdit;
 class QLabel;
 class QPlainTextEdit;
@@ -42,6 +43,7 @@ private:
     QPixmap backgroundPixmap_;
     QLabel *saveLabel_;
     QLineEdit *saveBox_;
+    QComboBox *target_; // the recipient's computer: Windows (first) or Linux
 };
 
 // Loads (creates, runs the creation handler, shows at the screen centre) a new main window.

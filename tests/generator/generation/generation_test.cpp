@@ -62,16 +62,27 @@ QString WriteTexts(const QTemporaryDir &dir, const QByteArray &json, const QStri
 
 const QByteArray kTexts = R"({"confession":"第一行\n第二行 亅億\n\n最后","closing":"爱你的阿明\r\n","heartWords":"","afterFlowers":"😀 emoji | bar"})";
 
-TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
+// The show for each computer: Windows by default, Linux on request.
+struct TargetCase {
+    QStringList option;
+    QString show;
+};
+void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.show.toStdString(); }
+
+class GenerateTargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(GenerateTargetTest, WritesAPatchedCopyThatInspectReadsBack)
 {
     QTemporaryDir dir;
     const QString texts = WriteTexts(dir, kTexts);
-    const ProcessRun first = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    const QStringList generate = QStringList{u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}
+                                 + GetParam().option;
+    const ProcessRun first = Amorbox(generate);
     ASSERT_EQ(first.code, 0) << first.err.constData();
     const QString out = dir.filePath(u"amor.exe"_s);
     EXPECT_EQ(first.out.trimmed(), QFileInfo(out).absoluteFilePath().toUtf8());
     const QByteArray written = ReadAll(out);
-    const QByteArray show = ReadAll(kBin + u"/amor-show"_s);
+    const QByteArray show = ReadAll(kBin + u"/"_s + GetParam().show);
     ASSERT_EQ(written.size(), show.size());
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOwner));
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOther));
@@ -92,7 +103,7 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_EQ(written[at + kBlockSize], '\0');
 
     // A second generation is byte-identical.
-    ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
+    ASSERT_EQ(Amorbox(generate).code, 0);
     EXPECT_EQ(ReadAll(out), written);
 
     const ProcessRun inspect = Amorbox({u"inspect"_s, out});
@@ -105,9 +116,25 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_EQ(obj.value(u"afterFlowers"_s).toString(), u"😀 emoji \n bar"_s);
 
     // The show as built, or any other file, is not a written program.
-    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show"_s}).code, 1);
+    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/"_s + GetParam().show}).code, 1);
     EXPECT_EQ(Amorbox({u"inspect"_s, texts}).code, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, GenerateTargetTest,
+                         ::testing::Values(TargetCase{{}, u"amor-show.exe"_s},
+                                           TargetCase{{u"--target"_s, u"windows"_s}, u"amor-show.exe"_s},
+                                           TargetCase{{u"--target"_s, u"linux"_s}, u"amor-show"_s}));
+
+TEST(GenerateProgramTest, UnknownTargetIsRefused)
+{
+    QTemporaryDir dir;
+    const QString texts = WriteTexts(dir, kTexts);
+    const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts, u"--target"_s, u"mac"_s});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+}
+
+
 
 TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
 {
@@ -221,6 +248,9 @@ TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltShow)
 {
     EXPECT_GE(PlaceholderOffset(), 0);
     EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show"_s));
+    // The Windows show is carried beside it, its placeholder found once too.
+    EXPECT_GE(PlaceholderOffset(ShowTarget::Windows), 0);
+    EXPECT_EQ(CarriedShowImage(ShowTarget::Windows), ReadAll(kBin + u"/amor-show.exe"_s));
 }
 
 } // namespace

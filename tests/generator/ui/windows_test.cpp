@@ -298,7 +298,8 @@ TEST_F(WindowsTest, GenerateWritesTheShowIntoTheChosenFolderAndSaysSo)
 
     const QFileInfo written(outDir_.path() + QStringLiteral("/amor.exe"));
     ASSERT_TRUE(written.exists());
-    EXPECT_EQ(written.size(), CarriedShowImage().size());
+    // The recipient's computer is Windows unless the sender picks Linux.
+    EXPECT_EQ(written.size(), CarriedShowImage(ShowTarget::Windows).size());
     EXPECT_TRUE(written.isExecutable());
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].title, QStringLiteral("恭喜!"));

@@ -39,6 +39,14 @@ if [ "${1:-}" = "--inside" ]; then
     if [ "$middle" != "$win" ] || [ "$corner" = "$win" ]; then
         echo "FAIL: outline not cut (corner: $corner, middle: $middle, window: $win)"; exit 1
     fi
+    # The recipient's computer (下拉框_对方电脑 at 154,168, 98x24): Linux, so that
+    # the written program runs here.
+    xdotool mousemove $((X + 154 + 49)) $((Y + 168 + 12))
+    sleep 0.3
+    xdotool click 1
+    sleep 0.5
+    xdotool key Down Return
+    sleep 0.3
     # 图形按钮_生成表白软件 lies at 256,168 (87x24) in the window.
     xdotool mousemove $((X + 256 + 43)) $((Y + 168 + 12))
     sleep 0.3

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows platform layer's pieces under Wine, against what this machine's
+// build produces: the carried media are the very files, the pictures decode to the
+// pixels Qt decodes, the carried fonts load and measure, the text codec agrees with
+// the Linux one, the content slot holds the placeholder and the clock ticks.
+#include "winetest.h"
+
+#include "textcodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace {
+
+const QString kProbe = QStringLiteral(AMOR_BIN_DIR "/amor-win32-probe.exe");
+
+std::uint32_t Fnv(const QByteArray &b)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : b)
+        h = (h ^ std::uint8_t(c)) * 16777619u;
+    return h;
+}
+
+// "<w> <h>\n" then premultiplied BGRA.
+QImage ReadRaw(const QString &path)
+{
+    const QByteArray raw = wine::ReadAll(path);
+    const qsizetype nl = raw.indexOf('\n');
+    if (nl < 0)
+        return {};
+    const QList<QByteArray> wh = raw.left(nl).split(' ');
+    const int w = wh.value(0).toInt(), h = wh.value(1).toInt();
+    if (w <= 0 || h <= 0 || raw.size() - nl - 1 != qsizetype(w) * h * 4)
+        return {};
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        memcpy(img.scanLine(y), raw.constData() + nl + 1 + qsizetype(y) * w * 4, size_t(w) * 4);
+    return img;
+}
+
+// The resource names the probe lists, mapped to the files the Linux build carries.
+std::map<QString, QString> CarriedFiles()
+{
+    std::map<QString, QString> files;
+    for (const char *qrc : {"show.qrc", "fonts_bold.qrc"}) {
+        const QString text = QString::fromUtf8(wine::ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/") + qrc));
+        const QString prefix = text.section(QStringLiteral("prefix=\""), 1).section(u'"', 0, 0);
+        qsizetype at = 0;
+        while ((at = text.indexOf(QStringLiteral("<file alias=\""), at)) >= 0) {
+            at += 13;
+            const QString alias = text.mid(at, text.indexOf(u'"', at) - at);
+            const qsizetype p = text.indexOf(u'>', at) + 1;
+            const QString file = text.mid(p, text.indexOf(u'<', p) - p);
+            files[u':' + prefix + u'/' + alias] = QStringLiteral(AMOR_SOURCE_DIR "/media/") + file;
+        }
+    }
+    return files;
+}
+
+class Win32Platform : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new QTemporaryDir;
+        QFile in(dir_->filePath("text.in"));
+        in.open(QIODevice::WriteOnly);
+        in.write("Noto Serif CJK SC|20|我爱你，亲爱的 ABC\nNoto Sans CJK SC|29|结束语 xyz\n"
+                 "Noto Serif CJK SC|32|献花之后的话\n");
+        in.close();
+        QFile gb(dir_->filePath("gb18030.in"));
+        gb.open(QIODevice::WriteOnly);
+        gb.write(Sample());
+        gb.close();
+        run_ = new wine::Run(wine::Exe(kProbe, {QStringLiteral("all")}, dir_->path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        delete dir_;
+    }
+    // Chinese text, a character outside GBK (4 bytes) and one outside the BMP.
+    static QByteArray Sample()
+    {
+        return amor::EncodeText(QStringLiteral("我爱你，亲爱的！ABC 亅億 😀 €"));
+    }
+    static QString file(const char *name) { return dir_->filePath(QString::fromLatin1(name)); }
+    static QTemporaryDir *dir_;
+    static wine::Run *run_;
+};
+
+QTemporaryDir *Win32Platform::dir_ = nullptr;
+wine::Run *Win32Platform::run_ = nullptr;
+
+TEST_F(Win32Platform, CarriesTheSameMediaBytes)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    const auto files = CarriedFiles();
+    std::map<QString, std::pair<qint64, QString>> listed;
+    for (const QByteArray &line : wine::ReadAll(file("media.txt")).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 3)
+            listed[QString::fromUtf8(f[0])] = {f[1].toLongLong(), QString::fromLatin1(f[2])};
+    }
+    ASSERT_EQ(listed.size(), files.size());
+    for (const auto &[name, path] : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = wine::ReadAll(path);
+        ASSERT_TRUE(listed.count(name));
+        EXPECT_EQ(listed[name].first, bytes.size());
+        EXPECT_EQ(listed[name].second, QStringLiteral("%1").arg(Fnv(bytes), 8, 16, QLatin1Char('0')));
+    }
+}
+
+TEST_F(Win32Platform, PicturesDecodeToQtsPixels)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    const auto files = CarriedFiles();
+    int pictures = 0;
+    for (const QByteArray &line : wine::ReadAll(file("pictures.txt")).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() < 4)
+            continue;
+        const QString name = QString::fromUtf8(f[0]);
+        SCOPED_TRACE(name.toStdString());
+        ++pictures;
+        QImageReader reader(files.at(name));
+        reader.setAllocationLimit(512);
+        const QImage expected = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage got = ReadRaw(file(f[1].constData()));
+        ASSERT_FALSE(got.isNull());
+        ASSERT_EQ(got.size(), expected.size());
+        // Every pixel of PNG and GIF exactly; JPEG decoders may round the colour
+        // transform differently: at most 2 levels per channel.
+        const bool jpeg = files.at(name).endsWith(QStringLiteral(".jpg"));
+        int worst = 0;
+        qint64 differing = 0;
+        for (int y = 0; y < got.height(); ++y) {
+            const auto *a = reinterpret_cast<const quint32 *>(got.constScanLine(y));
+            const auto *b = reinterpret_cast<const quint32 *>(expected.constScanLine(y));
+            for (int x = 0; x < got.width(); ++x) {
+                if (a[x] == b[x])
+                    continue;
+                ++differing;
+                for (int s = 0; s < 32; s += 8)
+                    worst = std::max(worst, std::abs(int((a[x] >> s) & 255) - int((b[x] >> s) & 255)));
+            }
+        }
+        if (jpeg)
+            EXPECT_LE(worst, 2);
+        else
+            EXPECT_EQ(differing, 0);
+    }
+    EXPECT_EQ(pictures, 16);
+}
+
+TEST_F(Win32Platform, CarriedFontsLoadAndMeasure)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    const QList<QByteArray> lines = wine::ReadAll(file("text.txt")).split('\n');
+    ASSERT_GE(lines.size(), 4);
+    // The prefix has no fonts of its own (an empty font configuration): the sizes
+    // come from the carried faces.
+    EXPECT_EQ(lines[0], "fonts 1");
+    // Heights are ascent + descent of the face (as Qt measures them); widths grow
+    // with the text: 9 CJK characters + " ABC" at 20 px is far wider than 3 at 29 px.
+    const QList<QByteArray> a = lines[1].split(' '), b = lines[2].split(' '), c = lines[3].split(' ');
+    EXPECT_EQ(a[2].toInt(), 29);
+    EXPECT_EQ(b[2].toInt(), 42);
+    EXPECT_EQ(c[2].toInt(), 47);
+    EXPECT_NEAR(a[1].toInt(), 9 * 20 + 3 * 13, 20);
+    EXPECT_NEAR(c[1].toInt(), 6 * 32, 4);
+    // The drawn caption: red, its coverage as alpha, some pixels fully opaque.
+    const QImage text = ReadRaw(file("text.raw"));
+    ASSERT_EQ(text.width(), a[1].toInt());
+    int opaque = 0, partial = 0, other = 0;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            const QRgb p = text.pixel(x, y);
+            if (qAlpha(p) == 255 && p == qRgb(255, 0, 0))
+                ++opaque;
+            else if (qAlpha(p) > 0 && qAlpha(p) < 255)
+                ++partial;
+            else if (qAlpha(p) != 0)
+                ++other;
+        }
+    EXPECT_GT(opaque, 300);
+    EXPECT_GT(partial, 100);
+    EXPECT_EQ(other, 0);
+}
+
+TEST_F(Win32Platform, TextCodecAgreesWithTheLinuxOne)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    const QString text = amor::DecodeText(Sample());
+    const QString got = QString::fromUtf8(wine::ReadAll(file("gb18030.out")));
+    if (got != text) {
+        // Wine 8 lacks code page 54936: the layer decodes by hand, and only
+        // four-byte characters of the basic plane outside GBK need the table.
+        EXPECT_EQ(got.size(), text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (got[i] != text[i])
+                EXPECT_EQ(got[i], QChar(0xFFFD)) << "at " << i;
+    }
+    EXPECT_TRUE(got.contains(QStringLiteral("我爱你，亲爱的！ABC")));
+    EXPECT_TRUE(got.contains(QString::fromUtf8("😀")));
+    EXPECT_TRUE(got.endsWith(QStringLiteral("€")));
+}
+
+TEST_F(Win32Platform, ContentSlotHoldsThePlaceholder)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    const QByteArray placeholder = wine::ReadAll(QStringLiteral(AMOR_BIN_DIR "/../placeholder.bin"));
+    ASSERT_EQ(placeholder.size(), 19340);
+    EXPECT_EQ(wine::ReadAll(file("slot.txt")).trimmed(),
+              QByteArray::number(placeholder.size()) + ' '
+                  + QStringLiteral("%1").arg(Fnv(placeholder), 8, 16, QLatin1Char('0')).toLatin1());
+}
+
+TEST_F(Win32Platform, ClockWaitsAndTicks)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    std::map<QByteArray, qint64> v;
+    for (const QByteArray &line : wine::ReadAll(file("clock.txt")).split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 2)
+            v[f[0]] = f[1].toLongLong();
+    }
+    // 200 chained waits of 10 ms never return early; lower bounds only (the
+    // machine is shared).
+    EXPECT_GE(v["waits"], 200);
+    EXPECT_GE(v["elapsed"], 2000);
+    EXPECT_GE(v["mean_late_us"], 0);
+    EXPECT_EQ(v["single"], 1);
+    EXPECT_GE(v["repeating"], 1);
+    EXPECT_LE(v["repeating"], v["elapsed"] / 25 + 1);
+    EXPECT_GT(v["busy"], 30);
+}
+
+} // namespace

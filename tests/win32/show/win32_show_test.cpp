@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A generated Windows amor.exe, for real: it imports only system DLLs, and under
+// Wine on a virtual screen with a compositing manager it starts, writes "amor"
+// into its folder, shows its windows (petals, then the confession in red), keeps
+// running until the test ends it; a second run beside someone else's "amor" leaves
+// that file as it was.
+#include "winetest.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kConfession = QStringLiteral("我们的故事从这里开始");
+
+QString Generate(const QTemporaryDir &dir)
+{
+    QFile texts(dir.filePath("texts.json"));
+    texts.open(QIODevice::WriteOnly);
+    texts.write(QStringLiteral(R"({"confession":"%1\n第二行也很长很长很长\n第三行","closing":"永远爱你",)"
+                               R"("heartWords":"心","afterFlowers":"送你花"})")
+                    .arg(kConfession)
+                    .toUtf8());
+    texts.close();
+    QDir(dir.path()).mkpath("out");
+    QProcess p;
+    p.start(QStringLiteral(AMOR_BIN_DIR "/amorbox"),
+            {"generate", "--out", dir.filePath("out"), "--texts", texts.fileName()});
+    p.waitForFinished(60000);
+    return p.exitCode() == 0 ? dir.filePath("out/amor.exe") : QString();
+}
+
+// Pixels of the confession's red (#ff0000, anti-aliased edges aside) in the middle
+// half of the screen, where the scroller shows its lines.
+int RedPixelsInTheMiddle(const QImage &shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = shot.width() / 4; x < shot.width() * 3 / 4; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            n += qRed(p) >= 240 && qGreen(p) <= 30 && qBlue(p) <= 30;
+        }
+    return n;
+}
+
+TEST(Win32Show, WrittenProgramImportsOnlySystemDlls)
+{
+    QTemporaryDir dir;
+    const QString exe = Generate(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    QProcess objdump;
+    objdump.start("x86_64-w64-mingw32-objdump", {"-p", exe});
+    ASSERT_TRUE(objdump.waitForFinished(60000));
+    const QString out = QString::fromUtf8(objdump.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("file format pei-x86-64"));
+    EXPECT_TRUE(out.contains(QRegularExpression("Subsystem\\s+00000002"))) << "not a GUI program";
+    QSet<QString> dlls;
+    for (const auto &m : QRegularExpression("DLL Name: (\\S+)").globalMatch(out))
+        dlls.insert(m.captured(1).toLower());
+    const QSet<QString> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "ole32.dll", "msvcrt.dll",
+                                  "winmm.dll", "advapi32.dll", "shell32.dll", "windowscodecs.dll"};
+    EXPECT_FALSE(dlls.isEmpty());
+    for (const QString &d : dlls)
+        EXPECT_TRUE(system.contains(d)) << d.toStdString() << " is not a system DLL";
+    RecordProperty("dlls", QStringList(dlls.values()).join(' ').toStdString());
+    // At most 12 MB.
+    EXPECT_LE(QFileInfo(exe).size(), 12 * 1024 * 1024);
+}
+
+TEST(Win32Show, RunsUnderWineShowsTheConfessionAndKeepsRunning)
+{
+    QTemporaryDir dir;
+    const QString exe = Generate(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    const QString shotDir = QStringLiteral(AMOR_WINE_DIR);
+    const QStringList shots = {"8", "22", "25", "28", "31", "34"};
+    for (const QString &s : shots)
+        QFile::remove(shotDir + "/shot-" + s + ".png");
+    const wine::Run run = wine::Screen(exe, QStringLiteral("1280x800"), 40, shots.join(','));
+    EXPECT_EQ(run.out.trimmed(), "running") << run.err.constData();
+
+    // It wrote its music beside itself (and the test ended it before it could
+    // remove it again).
+    const QByteArray music = wine::ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/music.mp3"));
+    EXPECT_EQ(wine::ReadAll(dir.filePath("out/amor")), music);
+
+    const QImage first(shotDir + "/shot-8.png");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(first.size(), QSize(1280, 800));
+    // Not blank: the petals fall over the (grey) desktop.
+    QSet<QRgb> colours;
+    for (int y = 0; y < first.height(); y += 4)
+        for (int x = 0; x < first.width(); x += 4)
+            colours.insert(first.pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+
+    int best = 0;
+    for (const QString &s : shots.mid(1))
+        best = std::max(best, RedPixelsInTheMiddle(QImage(shotDir + "/shot-" + s + ".png")));
+    // Two lines of 20 px characters put well over a thousand red pixels there.
+    EXPECT_GT(best, 800) << "no confession seen in " << shotDir.toStdString();
+    RecordProperty("red_pixels", best);
+}
+
+TEST(Win32Show, ForeignAmorIsLeftUntouched)
+{
+    QTemporaryDir dir;
+    const QString exe = Generate(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    const QByteArray foreign = "someone else's file named amor";
+    {
+        QFile f(dir.filePath("out/amor"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(foreign);
+    }
+    const wine::Run run = wine::Screen(exe, QStringLiteral("1024x768"), 26, QString());
+    EXPECT_EQ(run.out.trimmed(), "running") << run.err.constData();
+    EXPECT_EQ(wine::ReadAll(dir.filePath("out/amor")), foreign);
+    // Nothing else was left in the folder.
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              (QStringList{"amor", "amor.exe"}));
+}
+
+} // namespace
