@@ -59,9 +59,7 @@ std::int64_t Win32EventClock::pass()
         timers_.erase(best);
         fire();
     }
-    if (idle_)
-        idle_();
-    std::int64_t next = INT64_MAX;
+    std::int64_t next = idle_ ? idle_() : INT64_MAX;
     for (const auto &[h, t] : timers_)
         next = std::min(next, t.dueUs);
     return next;

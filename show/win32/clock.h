@@ -28,8 +28,9 @@ public:
     void cancelTimer(int handle) override;
 
     // Runs on every pass of the loop once messages and timers are done (the
-    // windows repaint what changed).
-    void setIdleHook(std::function<void()> hook) { idle_ = std::move(hook); }
+    // windows repaint what changed); returns the time (microseconds on this clock)
+    // by which it wants to run again, INT64_MAX when it has nothing waiting.
+    void setIdleHook(std::function<std::int64_t()> hook) { idle_ = std::move(hook); }
 
     // How late pumpUntil returned after its deadline: count, sum and maximum in
     // microseconds (measurements).
@@ -56,7 +57,7 @@ private:
     HANDLE timer_ = nullptr;
     std::map<int, Timer> timers_; // by handle: arming order breaks ties
     int nextHandle_ = 1;
-    std::function<void()> idle_;
+    std::function<std::int64_t()> idle_;
     Lateness lateness_;
 };
 

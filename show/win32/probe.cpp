@@ -78,7 +78,7 @@ void WriteFile(const char *path, const std::string &bytes)
 
 int Media()
 {
-    FILE *out = std::fopen("media.txt", "w");
+    FILE *out = std::fopen("media.txt", "wb");
     ForEachCarriedMedia([&](std::string_view name, Blob b) {
         std::fprintf(out, "%.*s %zu %08x\n", int(name.size()), name.data(), b.size, Fnv(b.data, b.size));
     });
@@ -88,7 +88,7 @@ int Media()
 
 int Pictures()
 {
-    FILE *out = std::fopen("pictures.txt", "w");
+    FILE *out = std::fopen("pictures.txt", "wb");
     int i = 0;
     ForEachCarriedMedia([&](std::string_view name, Blob b) {
         if (name.substr(0, 6) != ":/show" || name == ":/show/music")
@@ -109,7 +109,7 @@ int Pictures()
 
 int Text()
 {
-    FILE *out = std::fopen("text.txt", "w");
+    FILE *out = std::fopen("text.txt", "wb");
     std::fprintf(out, "fonts %d\n", LoadCarriedFonts() ? 1 : 0);
     const std::string lines = ReadFile("text.in"); // UTF-8 lines: family|pixels|text
     std::size_t at = 0;
@@ -145,7 +145,7 @@ int Codec()
 int Slot()
 {
     const std::string block = ReadContentSlot();
-    FILE *out = std::fopen("slot.txt", "w");
+    FILE *out = std::fopen("slot.txt", "wb");
     std::fprintf(out, "%zu %08x\n", block.size(),
                  Fnv(reinterpret_cast<const std::uint8_t *>(block.data()), block.size()));
     std::fclose(out);
@@ -168,7 +168,7 @@ int Clock()
     for (int f : fired)
         (f == 1 ? ones : twos)++;
     const auto &l = events.lateness();
-    FILE *out = std::fopen("sched.txt", "w");
+    FILE *out = std::fopen("clock.txt", "wb");
     std::fprintf(out, "elapsed %lld\nrepeating %d\nsingle %d\nwaits %lld\nmean_late_us %lld\nmax_late_us %lld\n",
                  static_cast<long long>(elapsed), ones, twos, static_cast<long long>(l.waits),
                  static_cast<long long>(l.waits ? l.sumUs / l.waits : 0), static_cast<long long>(l.maxUs));

@@ -189,7 +189,10 @@ std::wstring DecodeGb18030ByHand(std::string_view bytes)
                 }
             } else if (c2 >= 0x40 && c2 <= 0xFE && c2 != 0x7F) {
                 wchar_t w = 0;
-                if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(b + i), 2, &w, 1) == 1)
+                // Where GB18030 gives a real character and code page 936 a private one.
+                if (c == 0xA2 && c2 == 0xE3)
+                    out += wchar_t(0x20AC); // €
+                else if (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, reinterpret_cast<const char *>(b + i), 2, &w, 1) == 1)
                     out += w;
                 else
                     out += wchar_t(0xFFFD);
@@ -223,6 +226,10 @@ std::string EncodeGb18030ByHand(std::wstring_view text)
         }
         if (cp < 0x80) {
             out += char(cp);
+            continue;
+        }
+        if (cp == 0x20AC) { // €: two bytes in GB18030, one (0x80) in code page 936
+            out += "\xA2\xE3";
             continue;
         }
         char buf[4];

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <list>
@@ -248,7 +249,7 @@ Win32Platform::Win32Platform(Mode mode, std::wstring runDir, Size screen)
     LoadCarriedFonts();
     if (mode_ == Mode::Screen) {
         screen_ = Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        clock_.setIdleHook([this] { repaintWindows(); });
+        clock_.setIdleHook([this] { return repaintWindows(); });
     }
 }
 
@@ -294,7 +295,7 @@ void Win32Platform::createWindow(WindowId id, const WindowSpec &spec)
 {
     Win &w = windows_[std::size_t(id)];
     w.spec = spec;
-    w.dirty = Rect{0, 0, spec.geometry.w, spec.geometry.h};
+    w.dirty = {Rect{0, 0, spec.geometry.w, spec.geometry.h}};
     if (mode_ == Mode::Screen)
         w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title));
 }
@@ -304,7 +305,7 @@ void Win32Platform::showWindow(WindowId id)
     Win &w = windows_[std::size_t(id)];
     if (!w.window)
         return;
-    repaintWindows(); // the first picture is ready before the window appears
+    repaintWindows(true); // the first picture is ready before the window appears
     w.window->show();
     w.window->raise();
     // Topmost windows keep their order: petals, then the show, then the picture.
@@ -324,7 +325,7 @@ void Win32Platform::destroyWindow(WindowId id)
 {
     Win &w = windows_[std::size_t(id)];
     w.window.reset();
-    w.dirty = Rect{};
+    w.dirty.clear();
 }
 
 void Win32Platform::setWindowAlpha(WindowId id, int alpha)
@@ -341,31 +342,62 @@ void Win32Platform::invalidate(WindowId id, const Rect &area)
     Win &w = windows_[std::size_t(id)];
     if (!w.window)
         return;
-    w.dirty = w.dirty.united(area.intersected(Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h}));
+    const Rect r = area.intersected(Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h});
+    if (r.isEmpty())
+        return;
+    // Scattered small areas are painted one by one; past a few dozen, their
+    // bounding rectangle costs less.
+    for (Rect &d : w.dirty)
+        if (d.intersects(r)) {
+            d = d.united(r);
+            return;
+        }
+    w.dirty.push_back(r);
+    if (w.dirty.size() > 48) {
+        Rect bound;
+        for (const Rect &d : w.dirty)
+            bound = bound.united(d);
+        w.dirty = {bound};
+    }
 }
 
-void Win32Platform::repaintWindows()
+std::int64_t Win32Platform::repaintWindows(bool force)
 {
     if (!scene_)
-        return;
+        return INT64_MAX;
+    bool pending = false;
+    for (const Win &w : windows_)
+        pending = pending || (w.window && !w.dirty.empty());
+    if (!pending)
+        return INT64_MAX;
+    // At most one repaint a frame (about 60 a second): the petals alone change
+    // every 10 ms, and each change need not reach the screen on its own.
+    constexpr std::int64_t kFrameUs = 16000;
+    const std::int64_t now = clock_.nowUs();
+    if (!force && now - lastPaintUs_ < kFrameUs)
+        return lastPaintUs_ + kFrameUs;
+    lastPaintUs_ = now;
     for (std::size_t i = 0; i < windows_.size(); ++i) {
         Win &w = windows_[i];
-        if (!w.window || w.dirty.isEmpty())
+        if (!w.window || w.dirty.empty())
             continue;
-        const Rect dirty = w.dirty;
-        w.dirty = Rect{};
+        const std::vector<Rect> dirty = std::move(w.dirty);
+        w.dirty.clear();
         const auto t0 = std::chrono::steady_clock::now();
-        ImagePainter p(w.window->surface(), pictures_);
-        p.setTransparentKey(w.spec.colourKeyed);
-        p.clipTo(dirty);
-        scene_->paintWindow(WindowId(i), p, dirty);
-        if (w.spec.colourKeyed)
-            KeyOut(w.window->surface(), 0x808000, dirty);
+        for (const Rect &d : dirty) {
+            ImagePainter p(w.window->surface(), pictures_);
+            p.setTransparentKey(w.spec.colourKeyed);
+            p.clipTo(d);
+            scene_->paintWindow(WindowId(i), p, d);
+            if (w.spec.colourKeyed)
+                KeyOut(w.window->surface(), 0x808000, d);
+        }
         w.window->present(dirty);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         paintMsTotal_ += ms;
         paintMsMax_ = std::max(paintMsMax_, ms);
     }
+    return INT64_MAX;
 }
 
 Image Win32Platform::composeScreen()

@@ -116,8 +116,10 @@ public:
 
     Win32EventClock &eventClock() { return clock_; }
     PictureStore &pictures() const { return pictures_; }
-    // Paints what changed in every window (the event loop calls it on each pass).
-    void repaintWindows();
+    // Paints what changed in every window, at most once a frame (the event loop
+    // calls it on each pass); returns when it wants to run again (microseconds on
+    // the event clock, INT64_MAX when nothing waits). force: paint now.
+    std::int64_t repaintWindows(bool force = false);
     // The screen as composed by the scene (headless frames).
     Image composeScreen();
     // Milliseconds spent painting windows: total and the longest single repaint.
@@ -128,7 +130,7 @@ private:
     struct Win {
         std::unique_ptr<LayerWindow> window;
         WindowSpec spec;
-        Rect dirty;
+        std::vector<Rect> dirty;
     };
     std::wstring path(const std::string &name) const;
 
@@ -140,6 +142,7 @@ private:
     const Scene *scene_ = nullptr;
     std::array<Win, 5> windows_;
     LoopPlayer player_;
+    std::int64_t lastPaintUs_ = -1000000;
     double paintMsTotal_ = 0;
     double paintMsMax_ = 0;
 };

@@ -112,23 +112,33 @@ LRESULT CALLBACK LayerWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void LayerWindow::update(const Rect &dirtyIn)
+void LayerWindow::update(const std::vector<Rect> &dirtyIn)
 {
     if (!hwnd_ || !bits_)
         return;
     const Rect all{0, 0, surface_.width, surface_.height};
-    const Rect dirty = dirtyIn.isEmpty() || !shownOnce_ ? all : dirtyIn.intersected(all);
-    if (dirty.isEmpty())
+    std::vector<Rect> dirty;
+    if (dirtyIn.empty() || !shownOnce_)
+        dirty.push_back(all);
+    else
+        for (const Rect &r : dirtyIn)
+            if (!r.intersected(all).isEmpty())
+                dirty.push_back(r.intersected(all));
+    if (dirty.empty())
         return;
-    for (int y = dirty.y; y < dirty.bottom(); ++y)
-        std::memcpy(bits_ + std::size_t(y) * surface_.width + dirty.x, surface_.row(y) + dirty.x,
-                    std::size_t(dirty.w) * 4);
+    Rect bound;
+    for (const Rect &d : dirty) {
+        for (int y = d.y; y < d.bottom(); ++y)
+            std::memcpy(bits_ + std::size_t(y) * surface_.width + d.x, surface_.row(y) + d.x,
+                        std::size_t(d.w) * 4);
+        bound = bound.united(d);
+    }
     GdiFlush();
     POINT src{0, 0};
     POINT dst{geometry_.x, geometry_.y};
     SIZE size{surface_.width, surface_.height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(alpha_), AC_SRC_ALPHA};
-    RECT r{dirty.x, dirty.y, dirty.right(), dirty.bottom()};
+    RECT r{bound.x, bound.y, bound.right(), bound.bottom()};
     UPDATELAYEREDWINDOWINFO info{};
     info.cbSize = sizeof(info);
     info.pptDst = &dst;
@@ -145,7 +155,7 @@ void LayerWindow::update(const Rect &dirtyIn)
     shownOnce_ = true;
 }
 
-void LayerWindow::present(const Rect &dirty) { update(dirty); }
+void LayerWindow::present(const std::vector<Rect> &dirty) { update(dirty); }
 
 void LayerWindow::setAlpha(int alpha)
 {
@@ -155,7 +165,7 @@ void LayerWindow::setAlpha(int alpha)
     // The picture is unchanged: only the blend constant.
     BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(alpha_), AC_SRC_ALPHA};
     if (!UpdateLayeredWindow(hwnd_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA))
-        update(Rect{});
+        update({});
 }
 
 void LayerWindow::show()
@@ -163,7 +173,7 @@ void LayerWindow::show()
     if (!hwnd_)
         return;
     if (!shownOnce_)
-        update(Rect{});
+        update({});
     ShowWindow(hwnd_, topmost_ ? SW_SHOWNOACTIVATE : SW_SHOW);
     visible_ = true;
 }

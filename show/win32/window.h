@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace amor::win32 {
 
@@ -24,8 +25,9 @@ public:
     HWND handle() const { return hwnd_; }
     // The picture the window shows, window-sized; draw into it, then present().
     Image &surface() { return surface_; }
-    // Puts the changed area of the surface on screen (the whole window when empty).
-    void present(const Rect &dirty = Rect{});
+    // Puts the changed areas of the surface on screen (the whole window when none
+    // is given).
+    void present(const std::vector<Rect> &dirty = {});
     // Whole-window alpha 0..255, applied at once.
     void setAlpha(int alpha);
     int alpha() const { return alpha_; }
@@ -39,7 +41,7 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
-    void update(const Rect &dirty);
+    void update(const std::vector<Rect> &dirty);
 
     HWND hwnd_ = nullptr;
     Rect geometry_;

@@ -21,6 +21,11 @@ exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" sh -c '
   wine "$@" >"$root/program.out" 2>&1 &
   pid=$!
   start=$(date +%s)
+  if [ -n "${AMOR_WAIT_FOR:-}" ]; then
+    found() { for f in $AMOR_WAIT_FOR; do [ -e "$f" ] && return 0; done; return 1; }
+    while ! found && [ $(( $(date +%s) - start )) -lt 150 ]; do sleep 0.2; done
+    start=$(date +%s)
+  fi
   for s in $(echo "$shots" | tr , " "); do
     while [ $(( $(date +%s) - start )) -lt "$s" ]; do sleep 0.2; done
     import -window root "$root/shot-$s.png" 2>/dev/null

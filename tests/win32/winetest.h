@@ -38,13 +38,20 @@ inline Run Exe(const QString &exe, const QStringList &args, const QString &dir, 
 // Runs a program on a virtual screen with a compositing manager for `seconds`,
 // screenshots at `shots` (seconds after start, comma-separated) into
 // AMOR_WINE_DIR/shot-<s>.png; the output says "running" or "exited <code>".
-inline Run Screen(const QString &exe, const QString &size, int seconds, const QString &shots)
+// With waitFor (a file pattern), the seconds count from when such a file appears.
+inline Run Screen(const QString &exe, const QString &size, int seconds, const QString &shots,
+                  const QString &waitFor = QString())
 {
     QProcess p;
+    if (!waitFor.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("AMOR_WAIT_FOR"), waitFor);
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(AMOR_WINE_SCRIPTS "/wine-screen.sh"),
             QStringList{QStringLiteral(AMOR_WINE_DIR), size, QString::number(seconds), shots, exe});
     Run r;
-    if (!p.waitForFinished((seconds + 120) * 1000)) {
+    if (!p.waitForFinished((seconds + 300) * 1000)) {
         p.kill();
         p.waitForFinished();
         return r;

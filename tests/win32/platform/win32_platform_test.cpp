@@ -5,12 +5,14 @@
 // the Linux one, the content slot holds the placeholder and the clock ticks.
 #include "winetest.h"
 
+#include "fonts.h"
 #include "textcodec.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -169,14 +171,25 @@ TEST_F(Win32Platform, CarriedFontsLoadAndMeasure)
     // The prefix has no fonts of its own (an empty font configuration): the sizes
     // come from the carried faces.
     EXPECT_EQ(lines[0], "fonts 1");
-    // Heights are ascent + descent of the face (as Qt measures them); widths grow
-    // with the text: 9 CJK characters + " ABC" at 20 px is far wider than 3 at 29 px.
-    const QList<QByteArray> a = lines[1].split(' '), b = lines[2].split(' '), c = lines[3].split(' ');
-    EXPECT_EQ(a[2].toInt(), 29);
-    EXPECT_EQ(b[2].toInt(), 42);
-    EXPECT_EQ(c[2].toInt(), 47);
-    EXPECT_NEAR(a[1].toInt(), 9 * 20 + 3 * 13, 20);
-    EXPECT_NEAR(c[1].toInt(), 6 * 32, 4);
+    // The same faces measure as Qt measures them on Linux: the same height (ascent
+    // + descent), and an advance within a few pixels (hinting and rounding differ).
+    amor::RegisterEmbeddedFonts();
+    const QList<std::tuple<QString, int, QString>> styles = {
+        {QStringLiteral("Noto Serif CJK SC"), 20, QStringLiteral("我爱你，亲爱的 ABC")},
+        {QStringLiteral("Noto Sans CJK SC"), 29, QStringLiteral("结束语 xyz")},
+        {QStringLiteral("Noto Serif CJK SC"), 32, QStringLiteral("献花之后的话")}};
+    for (int i = 0; i < styles.size(); ++i) {
+        const auto &[family, px, text] = styles[i];
+        QFont f(family);
+        f.setPixelSize(px);
+        f.setWeight(QFont::Bold);
+        const QFontMetrics fm(f);
+        const QList<QByteArray> got = lines[i + 1].split(' ');
+        ASSERT_EQ(got.size(), 3);
+        EXPECT_EQ(got[2].toInt(), fm.height()) << text.toStdString();
+        EXPECT_NEAR(got[1].toInt(), fm.horizontalAdvance(text), 3) << text.toStdString();
+    }
+    const QList<QByteArray> a = lines[1].split(' ');
     // The drawn caption: red, its coverage as alpha, some pixels fully opaque.
     const QImage text = ReadRaw(file("text.raw"));
     ASSERT_EQ(text.width(), a[1].toInt());

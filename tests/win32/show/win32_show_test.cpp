@@ -78,10 +78,12 @@ TEST(Win32Show, RunsUnderWineShowsTheConfessionAndKeepsRunning)
     const QString exe = Generate(dir);
     ASSERT_FALSE(exe.isEmpty());
     const QString shotDir = QStringLiteral(AMOR_WINE_DIR);
-    const QStringList shots = {"8", "22", "25", "28", "31", "34"};
+    // Counted from when "amor" appears (18.5 s into the show, as the backdrop
+    // comes): the confession is up from 3 s to 11 s after it.
+    const QStringList shots = {"1", "4", "6", "8", "10"};
     for (const QString &s : shots)
         QFile::remove(shotDir + "/shot-" + s + ".png");
-    const wine::Run run = wine::Screen(exe, QStringLiteral("1280x800"), 40, shots.join(','));
+    const wine::Run run = wine::Screen(exe, QStringLiteral("1280x800"), 14, shots.join(','), dir.filePath("out/amor"));
     EXPECT_EQ(run.out.trimmed(), "running") << run.err.constData();
 
     // It wrote its music beside itself (and the test ended it before it could
@@ -89,10 +91,10 @@ TEST(Win32Show, RunsUnderWineShowsTheConfessionAndKeepsRunning)
     const QByteArray music = wine::ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/music.mp3"));
     EXPECT_EQ(wine::ReadAll(dir.filePath("out/amor")), music);
 
-    const QImage first(shotDir + "/shot-8.png");
+    const QImage first(shotDir + "/shot-1.png");
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.size(), QSize(1280, 800));
-    // Not blank: the petals fall over the (grey) desktop.
+    // Not blank: petals over the backdrop.
     QSet<QRgb> colours;
     for (int y = 0; y < first.height(); y += 4)
         for (int x = 0; x < first.width(); x += 4)
@@ -118,9 +120,31 @@ TEST(Win32Show, ForeignAmorIsLeftUntouched)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(foreign);
     }
-    const wine::Run run = wine::Screen(exe, QStringLiteral("1024x768"), 26, QString());
+    // Past the choice of music: the embedded music then plays from a private copy
+    // in the temporary folder (users/<name>/Temp in Wine 8, AppData/Local/Temp on
+    // Windows).
+    const QString users = QStringLiteral(AMOR_WINE_DIR "/prefix/drive_c/users/");
+    auto tempCopies = [&] {
+        QStringList out;
+        for (const QString &u : QDir(users).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString &t : {u + "/Temp/", u + "/AppData/Local/Temp/"})
+                for (const QString &c : QDir(users + t).entryList({"amr*.tmp"}, QDir::Files))
+                    out << users + t + c;
+        return out;
+    };
+    for (const QString &c : tempCopies())
+        QFile::remove(c);
+    const wine::Run run = wine::Screen(exe, QStringLiteral("1024x768"), 3, QString(),
+                                       users + "*/Temp/amr*.tmp " + users + "*/AppData/Local/Temp/amr*.tmp");
     EXPECT_EQ(run.out.trimmed(), "running") << run.err.constData();
     EXPECT_EQ(wine::ReadAll(dir.filePath("out/amor")), foreign);
+    const QByteArray music = wine::ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/music.mp3"));
+    int copies = 0;
+    for (const QString &c : tempCopies()) {
+        copies += wine::ReadAll(c) == music;
+        QFile::remove(c);
+    }
+    EXPECT_EQ(copies, 1) << "the run never reached its music";
     // Nothing else was left in the folder.
     EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
               (QStringList{"amor", "amor.exe"}));
