@@ -307,11 +307,13 @@ void Win32Platform::showWindow(WindowId id)
         return;
     repaintWindows(true); // the first picture is ready before the window appears
     w.window->show();
-    w.window->raise();
-    // Topmost windows keep their order: petals, then the show, then the picture.
-    for (WindowId above : {WindowId::Show, WindowId::Opening, WindowId::Closing})
-        if (above != id && windows_[std::size_t(above)].window && windows_[std::size_t(above)].window->visible())
-            windows_[std::size_t(above)].window->raise();
+    // The topmost layers keep their order, bottom to top: petals, the show, the
+    // picture window (a newly mapped window may land on top of them all).
+    for (WindowId layer : {WindowId::Petal, WindowId::Show, WindowId::Opening, WindowId::Closing}) {
+        LayerWindow *lw = windows_[std::size_t(layer)].window.get();
+        if (lw && lw->visible())
+            lw->raise();
+    }
 }
 
 void Win32Platform::hideWindow(WindowId id)

@@ -174,7 +174,10 @@ void LayerWindow::show()
         return;
     if (!shownOnce_)
         update({});
-    ShowWindow(hwnd_, topmost_ ? SW_SHOWNOACTIVATE : SW_SHOW);
+    if (topmost_)
+        ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
+    else // below every topmost layer from the start
+        SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     visible_ = true;
 }
 
@@ -187,9 +190,18 @@ void LayerWindow::hide()
 
 void LayerWindow::raise()
 {
-    if (hwnd_)
-        SetWindowPos(hwnd_, topmost_ ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!hwnd_)
+        return;
+    constexpr UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (topmost_) {
+        // Out of the topmost band and back in: the window really goes to the top,
+        // even where the system thinks it is there already (Wine without a window
+        // manager, after another window was mapped over it).
+        SetWindowPos(hwnd_, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+        SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    } else {
+        SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, flags);
+    }
 }
 
 } // namespace amor::win32
