@@ -90,9 +90,9 @@ MainWindow::MainWindow()
     target_->setObjectName(QStringLiteral("下拉框_对方电脑"));
     target_->setGeometry(154, 168, 98, 24);
     target_->setFont(SerifFont(11, false));
-    target_->addItem(QStringLiteral("对方用 Windows"), int(ShowTarget::Windows));
-    target_->addItem(QStringLiteral("对方用 Linux"), int(ShowTarget::Linux));
-    target_->setToolTip(QStringLiteral("收到告白宝盒的人用哪种电脑"));
+    target_->addItem(QStringLiteral("Windows 版"), int(ShowTarget::Windows));
+    target_->addItem(QStringLiteral("Linux 版"), int(ShowTarget::Linux));
+    target_->setToolTip(QStringLiteral("对方的电脑: Windows 还是 Linux"));
 
     auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this);
     auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
