@@ -296,8 +296,18 @@ void Win32Platform::createWindow(WindowId id, const WindowSpec &spec)
     Win &w = windows_[std::size_t(id)];
     w.spec = spec;
     w.dirty = {Rect{0, 0, spec.geometry.w, spec.geometry.h}};
-    if (mode_ == Mode::Screen)
-        w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title));
+    if (mode_ != Mode::Screen)
+        return;
+    w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title));
+    if (!spec.topmost) {
+        // The window under all the layers is put on the screen at once, fully
+        // transparent, and only made opaque when it is shown: mapped first, it
+        // stays beneath the layers mapped after it on every system (Wine without a
+        // window manager stacks a window mapped later above the topmost ones).
+        w.window->setAlpha(0);
+        w.window->show();
+        w.alphaShown = true;
+    }
 }
 
 void Win32Platform::showWindow(WindowId id)
@@ -306,6 +316,10 @@ void Win32Platform::showWindow(WindowId id)
     if (!w.window)
         return;
     repaintWindows(true); // the first picture is ready before the window appears
+    if (w.alphaShown) {
+        w.window->setAlpha(255);
+        return;
+    }
     w.window->show();
     // The topmost layers keep their order, bottom to top: petals, the show, the
     // picture window (a newly mapped window may land on top of them all).
@@ -319,7 +333,9 @@ void Win32Platform::showWindow(WindowId id)
 void Win32Platform::hideWindow(WindowId id)
 {
     Win &w = windows_[std::size_t(id)];
-    if (w.window)
+    if (w.window && w.alphaShown)
+        w.window->setAlpha(0);
+    else if (w.window)
         w.window->hide();
 }
 

@@ -131,6 +131,7 @@ private:
         std::unique_ptr<LayerWindow> window;
         WindowSpec spec;
         std::vector<Rect> dirty;
+        bool alphaShown = false; // on the screen from the start, shown by its alpha
     };
     std::wstring path(const std::string &name) const;
 
