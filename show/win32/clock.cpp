@@ -34,7 +34,7 @@ std::int64_t Win32EventClock::nowUs() const
 
 std::int64_t Win32EventClock::nowMs() const { return nowUs() / 1000; }
 
-std::int64_t Win32EventClock::pass()
+std::int64_t Win32EventClock::pass(bool late)
 {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -59,7 +59,7 @@ std::int64_t Win32EventClock::pass()
         timers_.erase(best);
         fire();
     }
-    std::int64_t next = idle_ ? idle_() : INT64_MAX;
+    std::int64_t next = idle_ ? idle_(late) : INT64_MAX;
     for (const auto &[h, t] : timers_)
         next = std::min(next, t.dueUs);
     return next;
@@ -85,7 +85,7 @@ void Win32EventClock::pumpUntil(std::int64_t deadlineMs)
 {
     const std::int64_t deadline = deadlineMs * 1000;
     for (;;) {
-        const std::int64_t next = pass();
+        const std::int64_t next = pass(nowUs() >= deadline);
         if (nowUs() >= deadline)
             break;
         sleepUntil(std::min(deadline, next));

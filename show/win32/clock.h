@@ -28,9 +28,11 @@ public:
     void cancelTimer(int handle) override;
 
     // Runs on every pass of the loop once messages and timers are done (the
-    // windows repaint what changed); returns the time (microseconds on this clock)
-    // by which it wants to run again, INT64_MAX when it has nothing waiting.
-    void setIdleHook(std::function<std::int64_t()> hook) { idle_ = std::move(hook); }
+    // windows repaint what changed); late: the wait being pumped is already past
+    // its deadline (the routine is behind its schedule). Returns the time
+    // (microseconds on this clock) by which it wants to run again, INT64_MAX when
+    // it has nothing waiting.
+    void setIdleHook(std::function<std::int64_t(bool late)> hook) { idle_ = std::move(hook); }
 
     // How late pumpUntil returned after its deadline: count, sum and maximum in
     // microseconds (measurements).
@@ -49,7 +51,7 @@ private:
         std::function<void()> fire;
     };
     // One pass: messages, due timers, the idle hook. Returns the next timer's due time.
-    std::int64_t pass();
+    std::int64_t pass(bool late = false);
     void sleepUntil(std::int64_t dueUs);
 
     LARGE_INTEGER freq_{};
@@ -57,7 +59,7 @@ private:
     HANDLE timer_ = nullptr;
     std::map<int, Timer> timers_; // by handle: arming order breaks ties
     int nextHandle_ = 1;
-    std::function<std::int64_t()> idle_;
+    std::function<std::int64_t(bool)> idle_;
     Lateness lateness_;
 };
 

@@ -249,7 +249,7 @@ Win32Platform::Win32Platform(Mode mode, std::wstring runDir, Size screen)
     LoadCarriedFonts();
     if (mode_ == Mode::Screen) {
         screen_ = Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        clock_.setIdleHook([this] { return repaintWindows(); });
+        clock_.setIdleHook([this](bool late) { return repaintWindows(false, late); });
     }
 }
 
@@ -379,7 +379,7 @@ void Win32Platform::invalidate(WindowId id, const Rect &area)
     }
 }
 
-std::int64_t Win32Platform::repaintWindows(bool force)
+std::int64_t Win32Platform::repaintWindows(bool force, bool late)
 {
     if (!scene_)
         return INT64_MAX;
@@ -391,9 +391,11 @@ std::int64_t Win32Platform::repaintWindows(bool force)
     // At most one repaint a frame (about 60 a second): the petals alone change
     // every 10 ms, and each change need not reach the screen on its own.
     constexpr std::int64_t kFrameUs = 16000;
+    constexpr std::int64_t kLateFrameUs = 100000;
     const std::int64_t now = clock_.nowUs();
-    if (!force && now - lastPaintUs_ < kFrameUs)
-        return lastPaintUs_ + kFrameUs;
+    const std::int64_t frame = late ? kLateFrameUs : kFrameUs;
+    if (!force && now - lastPaintUs_ < frame)
+        return lastPaintUs_ + frame;
     lastPaintUs_ = now;
     for (std::size_t i = 0; i < windows_.size(); ++i) {
         Win &w = windows_[i];

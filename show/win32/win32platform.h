@@ -118,8 +118,10 @@ public:
     PictureStore &pictures() const { return pictures_; }
     // Paints what changed in every window, at most once a frame (the event loop
     // calls it on each pass); returns when it wants to run again (microseconds on
-    // the event clock, INT64_MAX when nothing waits). force: paint now.
-    std::int64_t repaintWindows(bool force = false);
+    // the event clock, INT64_MAX when nothing waits). force: paint now. late: the
+    // show is behind its schedule; painting waits (up to a tenth of a second) so
+    // that it catches up instead of painting every step it is late for.
+    std::int64_t repaintWindows(bool force = false, bool late = false);
     // The screen as composed by the scene (headless frames).
     Image composeScreen();
     // Milliseconds spent painting windows: total and the longest single repaint.
