@@ -192,18 +192,16 @@ TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
     QTemporaryDir dir;
     int pumps = 0;
     const QString folder = dir.path() + u"/"_s;
-    GenerateResult r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    const auto r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
+    ASSERT_TRUE(r) << r.error().toStdString();
     EXPECT_GT(pumps, 1);
-    EXPECT_EQ(r.path, folder + u"amor.exe"_s);
+    EXPECT_EQ(*r, folder + u"amor.exe"_s);
 
     const QString huge(3000, QChar(0x7231));
-    r = GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; }));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/x"_s));
     // The folder is read after the block is built: a folder that vanished fails.
-    r = GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
 }
 
 TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)

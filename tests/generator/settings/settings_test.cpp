@@ -1,7 +1,10 @@
 // The settings store as the generator uses it: first run, saving and reading back,
 // damaged stores, interrupted saves, a second generator, the default texts, the
 // `texts` command and where an installed generator keeps its store.
+#include "cli.h"
+#include "context.h"
 #include "settingsstore.h"
+#include "textcheck.h"
 
 #include "db/database.h"
 #include "placeholder.h"
@@ -60,15 +63,7 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Notice {
-    int kind;
-    QString title, text;
-    bool operator==(const Notice &) const = default;
-};
-void PrintTo(const Notice &n, std::ostream *os)
-{
-    *os << n.kind << " " << n.title.toStdString() << " " << n.text.toStdString();
-}
+void PrintTo(StoreProblem p, std::ostream *os) { *os << "StoreProblem " << int(p); }
 void PrintTo(const ShowTexts &t, std::ostream *os)
 {
     *os << "{" << t.confession.toStdString() << " | " << t.closing.toStdString() << " | "
@@ -78,8 +73,7 @@ void PrintTo(const ShowTexts &t, std::ostream *os)
 const ShowTexts kTextsA{u"第一行\r\n\r\n第三行\r\n"_s, u"结束"_s, QString(), u"花 🌹 & <b>x</b>"_s};
 const ShowTexts kTextsB{u"另一段\r\n话"_s, u"再见\r\n"_s, u"心"_s, u"\r\n"_s};
 
-// Runs the store against a temporary folder in virtual time, recording notices
-// and exits instead of ending the test program.
+// Runs the store of a fresh context against a temporary folder.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,31 +85,30 @@ protected:
     }
     void TearDown() override
     {
-        db::SetCommitHook({});
-        store().reset();
-        store().setNoticeHook({});
-        store().setExitHook({});
+        context_.reset();
         SetCurrentScheduler(nullptr);
     }
-    static SettingsStore &store() { return SettingsStore::instance(); }
+    SettingsStore &store() { return context_->store(); }
+    GeneratorContext &context() { return *context_; }
     // A fresh start of the generator on the same folder.
     void restart()
     {
-        store().reset();
-        store().setFolder(dir_.path());
-        store().setNoticeHook([this](int kind, const QString &title, const QString &text) {
-            notices_.append({kind, title, text});
-        });
-        store().setExitHook([this](int code) { exits_.append(code); });
-        notices_.clear();
-        exits_.clear();
+        context_.reset();
+        context_ = std::make_unique<GeneratorContext>(dir_.path());
     }
     bool openAndLoad()
     {
-        if (!store().EnsureOpen())
+        if (!store().open())
             return false;
-        store().LoadTexts();
+        context().loadTexts();
         return true;
+    }
+    // The problem an open reports (it must not open).
+    StoreProblem openProblem()
+    {
+        const auto opened = store().open();
+        EXPECT_FALSE(opened);
+        return opened ? StoreProblem::Damaged : opened.error();
     }
     QString file(const char *name) const { return dir_.filePath(QLatin1String(name)); }
     QString mainFile() const { return file(kStoreMainFileName); }
@@ -124,21 +117,24 @@ protected:
 
     QTemporaryDir dir_;
     std::unique_ptr<VirtualScheduler> clock_;
-    QList<Notice> notices_;
-    QList<int> exits_;
+    std::unique_ptr<GeneratorContext> context_;
 };
 
-TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaultsAfterTheWait)
+std::unique_ptr<db::FolderLock> Lock(const QString &folder)
+{
+    auto lock = db::FolderLock::tryAcquire(folder);
+    EXPECT_TRUE(lock);
+    return lock ? std::move(*lock) : nullptr;
+}
+
+TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaults)
 {
     ASSERT_TRUE(openAndLoad());
-    EXPECT_TRUE(notices_.isEmpty());
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
-    EXPECT_GE(clock_->nowMs(), 2000);
-    // Already open: the second call returns at once.
-    const qint64 before = clock_->nowMs();
-    EXPECT_TRUE(store().EnsureOpen());
-    EXPECT_EQ(clock_->nowMs(), before);
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
+    // The store itself never waits (the windows do, see their tests).
+    EXPECT_EQ(clock_->nowMs(), 0);
+    EXPECT_TRUE(store().open()); // already open
 
     // Neither file shows any default line in the clear (codec bytes or UTF-8).
     const QByteArray bytes = ReadFile(mainFile()) + ReadFile(companionFile());
@@ -154,15 +150,13 @@ TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaultsAfterTheWait)
 TEST_F(StoreTest, SavedTextsComeBackAfterARestartWithTheirLineBreaks)
 {
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    EXPECT_EQ(context().currentTexts(), kTextsA);
     EXPECT_EQ(filesInFolder().size(), 2);
 
     restart();
-    const qint64 start = clock_->nowMs();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_GE(clock_->nowMs() - start, 2000); // the wait also when the files exist
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    EXPECT_EQ(context().currentTexts(), kTextsA);
     EXPECT_EQ(store().storedTexts(), kTextsA);
 
     // Deleting both files brings the defaults back.
@@ -170,33 +164,33 @@ TEST_F(StoreTest, SavedTextsComeBackAfterARestartWithTheirLineBreaks)
     QFile::remove(mainFile());
     QFile::remove(companionFile());
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
 }
 
 TEST_F(StoreTest, AValueReadsUpToItsFirstZeroByteAndABlankRecordAsEmptyTexts)
 {
     {
-        auto lock = db::FolderLock::tryAcquire(dir_.path());
+        auto lock = Lock(dir_.path());
         auto database = db::Database::create(mainFile(), {u"表白的话"_s, u"献花之后的话"_s, u"结束语"_s, u"爱心内部语"_s},
                                              *lock);
         database->setPassword(StorePassword());
         ASSERT_TRUE(database->commit()); // no record at all
     }
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), ShowTexts{}); // a blank record was appended
+    EXPECT_EQ(context().currentTexts(), ShowTexts{}); // a blank record was appended
     {
-        store().reset();
-        auto lock = db::FolderLock::tryAcquire(dir_.path());
-        db::OpenStatus st;
-        auto database = db::Database::open(mainFile(), StorePassword(), *lock, &st);
-        ASSERT_TRUE(database);
+        context_.reset();
+        auto lock = Lock(dir_.path());
+        auto opened = db::Database::open(mainFile(), StorePassword(), *lock);
+        ASSERT_TRUE(opened);
+        auto &database = *opened;
         ASSERT_EQ(database->recordCount(), 1);
         database->setValue(0, u"结束语"_s, EncodeText(u"再见"_s) + QByteArray("\0tail", 5));
         ASSERT_TRUE(database->commit());
     }
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts().closing, u"再见"_s);
+    EXPECT_EQ(context().currentTexts().closing, u"再见"_s);
 }
 
 // --- Damaged stores ---------------------------------------------------------------
@@ -230,16 +224,16 @@ Damage FlipIn(const char *name, const char *file, qsizetype at)
 
 class DamagedStore : public StoreTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedStore, GivesTheDamagedFileNoticeAndLeavesTheFilesAsTheyWere)
+TEST_P(DamagedStore, ReportsItDamagedAndLeavesTheFilesAsTheyWere)
 {
     // The store under test, an earlier copy of it, and another store in its own folder.
     ASSERT_TRUE(openAndLoad());
     QTemporaryDir earlier, other;
     CopyOver(mainFile(), In(earlier.path(), "bak.qy"));
     CopyOver(companionFile(), In(earlier.path(), "bak.EDT"));
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
+    ASSERT_TRUE(context().saveTexts(kTextsA));
     {
-        auto lock = db::FolderLock::tryAcquire(other.path());
+        auto lock = Lock(other.path());
         auto database = db::Database::create(In(other.path(), "bak.qy"), {u"表白的话"_s, u"献花之后的话"_s, u"结束语"_s, u"爱心内部语"_s},
                                              *lock);
         database->setPassword(StorePassword());
@@ -250,11 +244,11 @@ TEST_P(DamagedStore, GivesTheDamagedFileNoticeAndLeavesTheFilesAsTheyWere)
     GetParam().apply(dir_.path(), other.path(), earlier.path());
     const Snapshot before = TakeSnapshot(dir_.path());
 
-    EXPECT_FALSE(store().EnsureOpen());
+    EXPECT_EQ(openProblem(), StoreProblem::Damaged);
     EXPECT_FALSE(store().isOpen());
-    EXPECT_EQ(notices_, (QList<Notice>{{2, u"错误:"_s, u"程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"_s}}));
-    EXPECT_EQ(exits_, QList<int>{0});
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+    // The folder is free again for whoever deals with the files.
+    EXPECT_TRUE(Lock(dir_.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"store with another password", [](const QString &f, auto, auto) {
                    QFile::remove(In(f, "bak.qy"));
                    QFile::remove(In(f, "bak.EDT"));
-                   auto lock = db::FolderLock::tryAcquire(f);
+                   auto lock = Lock(f);
                    auto database = db::Database::create(In(f, "bak.qy"), {u"表白的话"_s}, *lock);
                    database->setPassword(EncodeText(u"松风明日"_s));
                    database->appendRecord();
@@ -302,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Damage{"store without a password", [](const QString &f, auto, auto) {
                    QFile::remove(In(f, "bak.qy"));
-                   auto lock = db::FolderLock::tryAcquire(f);
+                   auto lock = Lock(f);
                    auto database = db::Database::create(In(f, "bak.qy"), {u"表白的话"_s}, *lock);
                    database->appendRecord();
                    ASSERT_TRUE(database->commit());
@@ -319,33 +313,30 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewTexts)
 {
     const auto stopAt = db::CommitStep(GetParam());
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    db::SetCommitHook([stopAt](db::CommitStep step) { return step != stopAt; });
-    EXPECT_FALSE(store().SaveTexts(kTextsB));
-    db::SetCommitHook({});
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context().seams().commit = [stopAt](db::CommitStep step) { return step != stopAt; };
+    EXPECT_FALSE(context().saveTexts(kTextsB));
 
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), stopAt < db::CommitStep::MainWritten ? kTextsA : kTextsB);
+    EXPECT_EQ(context().currentTexts(), stopAt < db::CommitStep::MainWritten ? kTextsA : kTextsB);
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-    ASSERT_TRUE(store().SaveTexts(kTextsB));
+    ASSERT_TRUE(context().saveTexts(kTextsB));
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), kTextsB);
+    EXPECT_EQ(context().currentTexts(), kTextsB);
 }
 
 // The same for the very first save, which creates the store.
 TEST_P(InterruptedSave, OfTheNewStoreLeavesNoStoreOrAWholeOne)
 {
     const auto stopAt = db::CommitStep(GetParam());
-    db::SetCommitHook([stopAt](db::CommitStep step) { return step != stopAt; });
-    store().EnsureOpen(); // may give up: this run has "crashed"
-    db::SetCommitHook({});
+    context().seams().commit = [stopAt](db::CommitStep step) { return step != stopAt; };
+    (void)store().open(); // may fail: this run has "crashed"
 
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_TRUE(notices_.isEmpty());
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
 }
 
@@ -360,10 +351,8 @@ TEST(SettingsChild, Run)
     const QByteArray mode = qgetenv("AMOR_SETTINGS_CHILD");
     if (mode.isEmpty())
         GTEST_SKIP() << "only run as a child process";
-    SettingsStore &s = SettingsStore::instance();
-    s.setFolder(QString::fromLocal8Bit(qgetenv("AMOR_SETTINGS_DIR")));
-    s.setOpenWaitMs(0);
-    if (!s.EnsureOpen())
+    GeneratorContext context(QString::fromLocal8Bit(qgetenv("AMOR_SETTINGS_DIR")));
+    if (!context.store().open())
         std::_Exit(3);
     std::cout << "ready" << std::endl;
     if (mode == "hold") {
@@ -371,7 +360,7 @@ TEST(SettingsChild, Run)
         std::getline(std::cin, line); // until the parent closes our input
     } else if (mode == "save") {
         for (int i = 0;; ++i)
-            s.SaveTexts(i % 2 ? kTextsA : kTextsB);
+            (void)context.saveTexts(i % 2 ? kTextsA : kTextsB);
     }
     std::_Exit(0);
 }
@@ -399,18 +388,19 @@ protected:
 TEST_F(ChildTest, ASecondGeneratorSaysSoAndTouchesNothing)
 {
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    store().reset();
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
 
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startChild(first, "hold"));
     const Snapshot before = TakeSnapshot(dir_.path());
     restart();
-    EXPECT_FALSE(store().ClaimFolder()); // at start-up, before any window
-    EXPECT_EQ(notices_, (QList<Notice>{{1, AlreadyRunningTitle(), AlreadyRunningText()}}));
-    EXPECT_EQ(exits_, QList<int>{0});
+    const auto claimed = store().claimFolder(); // at start-up, before any window
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error(), StoreProblem::Busy);
+    EXPECT_EQ(openProblem(), StoreProblem::Busy);
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
-    EXPECT_FALSE(store().SaveTexts(kTextsB)); // not open: nothing written
+    EXPECT_FALSE(context().saveTexts(kTextsB)); // not open: nothing written
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 
     first.closeWriteChannel();
@@ -418,16 +408,14 @@ TEST_F(ChildTest, ASecondGeneratorSaysSoAndTouchesNothing)
     EXPECT_EQ(first.exitCode(), 0);
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    EXPECT_EQ(context().currentTexts(), kTextsA);
 }
 
 TEST_F(StoreTest, ASecondGeneratorInAnEmptyFolderCreatesNothing)
 {
-    auto held = db::FolderLock::tryAcquire(dir_.path());
+    auto held = Lock(dir_.path());
     ASSERT_TRUE(held);
-    EXPECT_FALSE(store().EnsureOpen());
-    EXPECT_EQ(notices_.size(), 1);
-    EXPECT_EQ(notices_.value(0).kind, 1);
+    EXPECT_EQ(openProblem(), StoreProblem::Busy);
     EXPECT_TRUE(filesInFolder().isEmpty());
 }
 
@@ -445,10 +433,10 @@ TEST_F(ChildTest, KilledWhileSavingLeavesTheOldOrTheNewTexts)
 
         restart();
         ASSERT_TRUE(openAndLoad()) << "round " << round;
-        const ShowTexts got = store().currentTexts();
+        const ShowTexts got = context().currentTexts();
         EXPECT_TRUE(got == kTextsA || got == kTextsB || got == DefaultTexts()) << "round " << round;
         EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-        store().reset();
+        context_.reset();
     }
     std::cout << "rounds killed in the middle of a save: " << interrupted << " of 12" << std::endl;
 }
@@ -495,7 +483,7 @@ TEST(DefaultTexts, ConfessionEndsWithTheNoteAndThePlaceholderLines)
     ASSERT_EQ(lines.size(), 49);
     EXPECT_EQ(lines.mid(8, 4), (QStringList{u"七夕将临"_s, u"邀你共度，可行？"_s, u"呵呵"_s, u"XXX"_s}));
     EXPECT_EQ(lines.mid(11), PlaceholderLines());
-    EXPECT_EQ(CheckTextsForStore(DefaultTexts()), QString());
+    EXPECT_FALSE(CheckTexts(DefaultTexts()));
 }
 
 // --- Checks and the `texts` command ---------------------------------------------------
@@ -511,7 +499,8 @@ class TextCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(TextCheck, ReportsTheFirstFailingBoxInOrder)
 {
-    EXPECT_EQ(CheckTextsForStore(GetParam().texts), GetParam().message);
+    const auto fault = CheckTexts(GetParam().texts);
+    EXPECT_EQ(fault ? ChineseMessage(*fault) : QString(), GetParam().message);
 }
 
 const QString k1000Chinese = QString(1000, QChar(0x7231)); // 爱 × 1000: 2,000 bytes
@@ -552,42 +541,41 @@ protected:
 
 TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
 {
-    store().reset(); // the command chooses its folder itself
-    EXPECT_EQ(store().folder(), QCoreApplication::applicationDirPath()); // writable: the program's own
+    context_.reset(); // the command chooses its folder itself
+    EXPECT_EQ(SettingsStore().folder(), QCoreApplication::applicationDirPath()); // writable: the program's own
     QString out;
     ASSERT_EQ(run({u"--folder"_s, dir_.path()}, &out), 0);
     EXPECT_TRUE(out.contains(u"\"closing\": \"你愿意让我成为第一幸福的人吗?\\n我会用"_s)) << out.toStdString();
     EXPECT_FALSE(out.contains(u"\\r"_s));
 
     const QByteArray good = R"({"confession":"一\n\n二\n","closing":"c","heartWords":"","afterFlowers":"花"})";
-    ASSERT_EQ(run({u"texts"_s, u"--set"_s, jsonFile(good)}), 0);
+    ASSERT_EQ(run({u"texts"_s, u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(good)}), 0);
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), (ShowTexts{u"一\r\n\r\n二\r\n"_s, u"c"_s, QString(), u"花"_s}));
-    store().reset();
+    EXPECT_EQ(context().currentTexts(), (ShowTexts{u"一\r\n\r\n二\r\n"_s, u"c"_s, QString(), u"花"_s}));
+    context_.reset();
 
     const Snapshot saved = TakeSnapshot(dir_.path());
     const QByteArray tooLong = "{\"confession\":\"ok\",\"closing\":\"" + QByteArray(2001, 'x')
                                + "\",\"heartWords\":\"" + QByteArray(2001, 'x') + "\",\"afterFlowers\":\"\"}";
     for (const QByteArray &bad : {tooLong, QByteArray(R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})"),
                                   QByteArray(R"({"confession":"x"})"), QByteArray("not json")}) {
-        restart();
         EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(bad)}), 1) << bad.left(40).toStdString();
     }
     EXPECT_EQ(run({u"--set"_s, inputs_.filePath(u"missing.json"_s)}), 1);
     EXPECT_EQ(run({u"--bogus"_s}), 1);
     EXPECT_EQ(run({u"--folder"_s, dir_.filePath(u"nowhere"_s)}), 1);
-    EXPECT_EQ(TakeSnapshot(dir_.path()), saved);
-    EXPECT_TRUE(exits_.isEmpty()); // the command reports, it does not end the program
+    EXPECT_EQ(TakeSnapshot(dir_.path()), saved); // the command reports, it does not end the program
 }
 
 TEST_F(TextsCommand, ADamagedStoreFailsTheCommand)
 {
     WriteFile(mainFile(), QByteArray());
-    store().reset();
+    context_.reset();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(run({u"--folder"_s, dir_.path()}), 1);
-    EXPECT_EQ(notices_.size(), 1);
-    EXPECT_TRUE(exits_.isEmpty());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("are damaged"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(mainFile()), QByteArray());
 }
 

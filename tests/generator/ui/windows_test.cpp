@@ -1,14 +1,13 @@
 // The splash, main and configuration windows, as real widgets found by their
 // names, in virtual time, with the dialogs answered by the test.
+#include "context.h"
 #include "generation.h"
 #include "look.h"
 #include "messagebox.h"
 #include "scheduler.h"
-#include "settingsstore.h"
 #include "showtexts.h"
 #include "spritebox.h"
 #include "trace.h"
-#include "uihooks.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
@@ -92,20 +91,21 @@ protected:
         QDir(home_.path()).mkpath(QStringLiteral("Desktop"));
         desktop_ = home_.path() + QStringLiteral("/Desktop/");
 
-        SettingsStore &store = SettingsStore::instance();
-        store.reset();
-        store.setFolder(storeDir_.path());
-        store.setExitHook([this](int) { ++exits_; });
-        store.setNoticeHook([this](int, const QString &title, const QString &text) {
-            messages_.push_back({title, text, {}});
-        });
-
-        SetSoundHook([](const QString &) {});
-        SetStandardDialogHook([this](const StandardDialog &d) {
+        context_ = std::make_unique<GeneratorContext>(storeDir_.path());
+        TestSeams &seams = context_->seams();
+        seams.programEnd = [this](int code) { ends_.push_back(code); };
+        seams.sound = [](const QString &) {};
+        seams.standardDialog = [this](const StandardDialog &d) {
             standard_.push_back(d);
             return folderAnswer_;
-        });
-        SetModalWindowHook([this](QWidget *w) {
+        };
+        seams.modalWindow = [this](QWidget *w) {
+            if (w->objectName() == QStringLiteral("提示框")) { // a notice: title strip, text, OK
+                messages_.push_back({Child<QLabel>(w, QStringLiteral("标签1"))->text().trimmed(),
+                                     Child<QLabel>(w, QStringLiteral("透明标签1"))->text(), {}});
+                Click(w, QStringLiteral("图形按钮4"));
+                return;
+            }
             messages_.push_back({Child<QLabel>(w, QStringLiteral("透明标签2"))->text(),
                                  Child<QLabel>(w, QStringLiteral("透明标签1"))->text(),
                                  Child<QAbstractButton>(w, QStringLiteral("超级按钮1"))->text()});
@@ -116,7 +116,7 @@ protected:
                 answers_.pop_front();
                 answer(w);
             }
-        });
+        };
     }
 
     void TearDown() override
@@ -124,15 +124,13 @@ protected:
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsStore::instance().reset();
-        SetModalWindowHook({});
-        SetStandardDialogHook({});
-        SetSoundHook({});
+        context_.reset();
     }
 
+    GeneratorContext &context() { return *context_; }
     MainWindow *openMain()
     {
-        MainWindow *w = LoadMainWindow();
+        MainWindow *w = LoadMainWindow(context());
         clock_->advance(0);
         return w;
     }
@@ -155,7 +153,8 @@ protected:
     std::vector<StandardDialog> standard_;
     std::vector<Message> messages_;
     std::deque<std::function<void(QWidget *)>> answers_;
-    int exits_ = 0;
+    std::vector<int> ends_;
+    std::unique_ptr<GeneratorContext> context_;
 };
 
 // --- Main window ---------------------------------------------------------------
@@ -167,7 +166,7 @@ TEST_F(WindowsTest, MainWindowStartsWithTextsLoadedAndTheDesktopInTheSaveBox)
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Amorbox"));
     EXPECT_EQ(SaveBox(w), desktop_);
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
     // Without a desktop folder the save box offers the home folder, which exists.
     ASSERT_TRUE(QDir(desktop_).removeRecursively());
     EXPECT_EQ(DesktopFolderText(), home_.path() + u'/');
@@ -270,17 +269,13 @@ TEST_F(WindowsTest, EscClosesTheMainWindowAndLeavesNoWindow)
 TEST_F(WindowsTest, CloseButtonEndsTheProgramAtOnce)
 {
     MainWindow *w = openMain();
-    int endCode = -1;
-    SetProgramEndHook([&endCode](int code) { endCode = code; });
     Click(w, QStringLiteral("图形按钮_关闭"));
-    SetProgramEndHook({});
-    EXPECT_EQ(endCode, 0);
+    EXPECT_EQ(ends_, std::vector<int>{0});
     EXPECT_TRUE(VisibleWindows().isEmpty());
     // Nothing more is shown, not even what a running generation would report.
-    EXPECT_TRUE(UiEnding());
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("x")), 0);
+    EXPECT_TRUE(context().ending());
+    EXPECT_EQ(ShowMessageBox(context(), {.text = QStringLiteral("x")}), MessageOutcome::Closed);
     EXPECT_TRUE(messages_.empty());
-    SetUiEnding(false);
 }
 
 // --- Generate ------------------------------------------------------------------
@@ -371,11 +366,11 @@ TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDe
     Click(c, QStringLiteral("图形按钮1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const ShowTexts stored = SettingsStore::instance().storedTexts();
+    const ShowTexts stored = context().store().storedTexts();
     EXPECT_EQ(stored.confession, QStringLiteral("第一行\r\n\r\n第三行 😀\r\n"));
     EXPECT_EQ(stored.closing, QString());
     EXPECT_EQ(stored.heartWords, DefaultTexts().heartWords);
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), stored);
+    EXPECT_EQ(context().currentTexts(), stored);
     EXPECT_EQ(Visible<ConfigWindow>(), nullptr);
     MainWindow *back = Visible<MainWindow>();
     ASSERT_NE(back, nullptr);
@@ -393,13 +388,13 @@ TEST_F(WindowsTest, AnEmptyStoredConfessionShowsAllDefaultsAndKeepsTheCurrentTex
     ShowTexts saved = DefaultTexts();
     saved.confession.clear();
     saved.closing = QStringLiteral("自己的结束语");
-    ASSERT_TRUE(SettingsStore::instance().SaveTexts(saved));
+    ASSERT_TRUE(context().saveTexts(saved));
     const ShowTexts current{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
-    SettingsStore::instance().setCurrentTexts(current);
+    context().setCurrentTexts(current);
 
-    ConfigWindow *c = LoadConfigWindow();
+    ConfigWindow *c = LoadConfigWindow(context());
     EXPECT_EQ(c->boxTexts(), DefaultTexts());
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), current);
+    EXPECT_EQ(context().currentTexts(), current);
 }
 
 struct ResetCase {
@@ -426,7 +421,7 @@ TEST_P(Reset, OnlyTheFirstButtonPutsTheDefaultsBackAndNothingIsSaved)
     EXPECT_EQ(Box(c, kKeyHeartWords)->toPlainText() == QStringLiteral("我改过的话"), !GetParam().resets);
     if (GetParam().resets)
         EXPECT_EQ(c->boxTexts(), DefaultTexts());
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,8 +439,8 @@ TEST_F(WindowsTest, ResetThenEscSavesNothingAndLeavesNoWindow)
     openMain();
     ShowTexts mine = DefaultTexts();
     mine.confession = QStringLiteral("只属于我们的话");
-    ASSERT_TRUE(SettingsStore::instance().SaveTexts(mine));
-    QPointer<ConfigWindow> c = LoadConfigWindow();
+    ASSERT_TRUE(context().saveTexts(mine));
+    QPointer<ConfigWindow> c = LoadConfigWindow(context());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<MainWindow *>(w))
             w->close();
@@ -455,7 +450,7 @@ TEST_F(WindowsTest, ResetThenEscSavesNothingAndLeavesNoWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(c.isNull());
     EXPECT_TRUE(VisibleWindows().isEmpty());
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), mine);
+    EXPECT_EQ(context().store().storedTexts(), mine);
 }
 
 struct CheckCase {
@@ -479,7 +474,7 @@ TEST_P(CloseCheck, RefusesTooLongOrMarkedTextsWithTheBoxNamed)
     if (!cc.message) {
         EXPECT_TRUE(standard_.empty());
         EXPECT_NE(Visible<MainWindow>(), nullptr);
-        const ShowTexts stored = SettingsStore::instance().storedTexts();
+        const ShowTexts stored = context().store().storedTexts();
         const QString expected = QString(cc.text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         EXPECT_TRUE(stored.confession == expected || stored.closing == expected || stored.heartWords == expected ||
                     stored.afterFlowers == expected);
@@ -491,7 +486,7 @@ TEST_P(CloseCheck, RefusesTooLongOrMarkedTextsWithTheBoxNamed)
     EXPECT_EQ(standard_[0].text, QString::fromUtf8(cc.message));
     EXPECT_EQ(Visible<ConfigWindow>(), c);
     EXPECT_EQ(Box(c, cc.key)->toPlainText(), cc.text);
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -522,7 +517,7 @@ TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
     Click(c, QStringLiteral("图形按钮1"));
     ASSERT_EQ(standard_.size(), 1u);
     EXPECT_EQ(standard_[0].text, QStringLiteral("结束语过长,最大长度为1000个字"));
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 // --- Splash --------------------------------------------------------------------
@@ -534,7 +529,7 @@ TEST_F(WindowsTest, SplashAnimatesTheTitleThenTheMoonThenHandsOverToTheMainWindo
     trace.setCapture(true);
     trace.setClock(clock_);
     const qint64 start = clock_->nowMs();
-    QPointer<SplashWindow> splash = LoadSplashWindow();
+    QPointer<SplashWindow> splash = LoadSplashWindow(context());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(splash->size(), screen);
     EXPECT_EQ(Child(splash, QStringLiteral("动画框1"))->size(), screen);
@@ -592,7 +587,7 @@ TEST_F(WindowsTest, EscOnTheSplashEndsTheAnimationWithoutAMainWindow)
     Trace &trace = CurrentTrace();
     trace.clear();
     trace.setCapture(true);
-    QPointer<SplashWindow> splash = LoadSplashWindow();
+    QPointer<SplashWindow> splash = LoadSplashWindow(context());
     // Esc arrives while the animation waits between its steps.
     int steps = 0;
     QObject::connect(&splash->box(), &SpriteBox::changed, splash, [&] {
