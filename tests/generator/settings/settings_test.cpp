@@ -22,9 +22,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <iostream>
 
@@ -38,14 +42,23 @@ namespace {
 
 using Snapshot = QMap<QString, QByteArray>;
 
-// Every file of a folder with its bytes.
+// Every entry of a folder with its bytes (a link with its target, anything else
+// that is not a regular file by its kind; neither is opened).
 Snapshot TakeSnapshot(const QString &folder)
 {
     Snapshot s;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile f(dir.filePath(name));
-        s.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo info(dir.filePath(name));
+        struct stat st {};
+        if (info.isSymLink()) {
+            s.insert(name, "<link to " + QFile::encodeName(info.symLinkTarget()) + ">");
+        } else if (lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            s.insert(name, "<not a file>");
+        } else {
+            QFile f(info.filePath());
+            s.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
     }
     return s;
 }
@@ -224,6 +237,49 @@ Damage FlipIn(const char *name, const char *file, qsizetype at)
 
 class DamagedStore : public StoreTest, public ::testing::WithParamInterface<Damage> {};
 
+void MakeFifo(const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+void MakeLink(const QString &target, const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Moves a file into a folder of its own (kept) and leaves a link to it in its place.
+void MoveAwayAndLink(const QString &path)
+{
+    QTemporaryDir keep;
+    keep.setAutoRemove(false);
+    const QString moved = QDir(keep.path()).filePath(QFileInfo(path).fileName());
+    ASSERT_TRUE(QFile::rename(path, moved));
+    MakeLink(moved, path);
+}
+
+// Opens the store, failing the test (instead of hanging it) when the open waits
+// on a FIFO: after a while every FIFO in the folder gets a writer, which lets a
+// blocked reader go.
+StoreProblem OpenWithoutHanging(SettingsStore &store, const QString &folder)
+{
+    auto pending = std::async(std::launch::async, [&store] {
+        const auto opened = store.open();
+        return opened ? std::optional<StoreProblem>() : std::optional<StoreProblem>(opened.error());
+    });
+    if (pending.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening the store blocked";
+        for (const QString &name : QDir(folder).entryList(QDir::System | QDir::Hidden | QDir::Files)) {
+            const int fd = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    const std::optional<StoreProblem> problem = pending.get();
+    EXPECT_TRUE(problem) << "the store opened";
+    return problem.value_or(StoreProblem::Busy);
+}
+
 TEST_P(DamagedStore, ReportsItDamagedAndLeavesTheFilesAsTheyWere)
 {
     // The store under test, an earlier copy of it, and another store in its own folder.
@@ -244,7 +300,7 @@ TEST_P(DamagedStore, ReportsItDamagedAndLeavesTheFilesAsTheyWere)
     GetParam().apply(dir_.path(), other.path(), earlier.path());
     const Snapshot before = TakeSnapshot(dir_.path());
 
-    EXPECT_EQ(openProblem(), StoreProblem::Damaged);
+    EXPECT_EQ(OpenWithoutHanging(store(), dir_.path()), StoreProblem::Damaged);
     EXPECT_FALSE(store().isOpen());
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
     // The folder is free again for whoever deals with the files.
@@ -263,6 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"companion one byte short", [](const QString &f, auto, auto) { Truncate(In(f, "bak.EDT"), ReadFile(In(f, "bak.EDT")).size() - 1); }},
         Damage{"companion missing", [](const QString &f, auto, auto) { QFile::remove(In(f, "bak.EDT")); }},
         Damage{"main is a folder", [](const QString &f, auto, auto) { QFile::remove(In(f, "bak.qy")); QDir(f).mkdir(u"bak.qy"_s); }},
+        // Anything but a regular file is refused at once, without being waited on or followed.
+        Damage{"main is a FIFO", [](const QString &f, auto, auto) { MakeFifo(In(f, "bak.qy")); }},
+        Damage{"companion is a FIFO", [](const QString &f, auto, auto) { MakeFifo(In(f, "bak.EDT")); }},
+        Damage{"main is a link to its own moved file", [](const QString &f, auto, auto) { MoveAwayAndLink(In(f, "bak.qy")); }},
+        Damage{"companion is a link to its own moved file", [](const QString &f, auto, auto) { MoveAwayAndLink(In(f, "bak.EDT")); }},
         FlipIn("main magic flipped", "bak.qy", 0),
         FlipIn("main key limits flipped", "bak.qy", 12),
         FlipIn("main salt flipped", "bak.qy", 25),
@@ -341,6 +402,121 @@ TEST_P(InterruptedSave, OfTheNewStoreLeavesNoStoreOrAWholeOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedSave, ::testing::Range(0, db::kCommitStepCount));
+
+// --- Things planted at the store's names -------------------------------------------
+
+struct Planted {
+    const char *name;
+    const char *at;       // the name something is planted at
+    enum What { LinkToVictim, DanglingLink, Fifo } what;
+    bool whileOpen;       // planted while the generator runs (else before it starts)
+};
+void PrintTo(const Planted &p, std::ostream *os) { *os << p.name; }
+
+class PlantedAtAPendingName : public StoreTest, public ::testing::WithParamInterface<Planted> {};
+
+// Whatever stands at a save's pending names is neither written through nor
+// waited on: a link's target stays as it was (or absent), and the save ends with
+// two regular files holding the new texts.
+TEST_P(PlantedAtAPendingName, IsNeverWrittenThroughOrWaitedOn)
+{
+    const Planted &p = GetParam();
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"victim"_s);
+    if (p.what == Planted::LinkToVictim)
+        WriteFile(victim, "precious");
+    const QString at = file(p.at);
+    auto plant = [&] {
+        if (p.what == Planted::Fifo)
+            MakeFifo(at);
+        else
+            MakeLink(victim, at);
+    };
+    if (!p.whileOpen)
+        plant();
+    restart();
+    auto opening = std::async(std::launch::async, [this] { return openAndLoad(); });
+    if (opening.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening the store blocked";
+        const int fd = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ASSERT_TRUE(opening.get());
+    EXPECT_EQ(context().currentTexts(), kTextsA);
+    if (p.whileOpen)
+        plant();
+    EXPECT_TRUE(context().saveTexts(kTextsB));
+
+    if (p.what == Planted::LinkToVictim)
+        EXPECT_EQ(ReadFile(victim), "precious");
+    else
+        EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
+    for (const QString &name : filesInFolder())
+        EXPECT_FALSE(QFileInfo(file(name.toLatin1().constData())).isSymLink()) << name.toStdString();
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedAtAPendingName,
+    ::testing::Values(Planted{"dangling link at the companion's pending name", "bak.EDT.new", Planted::DanglingLink, false},
+                      Planted{"link to a file at the main file's pending name", "bak.qy.new", Planted::LinkToVictim, false},
+                      Planted{"link to a file at the companion's pending name", "bak.EDT.new", Planted::LinkToVictim, false},
+                      Planted{"FIFO at the main file's pending name", "bak.qy.new", Planted::Fifo, false},
+                      Planted{"FIFO at the companion's pending name", "bak.EDT.new", Planted::Fifo, false},
+                      Planted{"link planted while running, companion", "bak.EDT.new", Planted::LinkToVictim, true},
+                      Planted{"link planted while running, main file", "bak.qy.new", Planted::LinkToVictim, true},
+                      Planted{"dangling link planted while running", "bak.qy.new", Planted::DanglingLink, true}));
+
+// A save whose last move reached the disk before the companion's: the new main
+// file beside the old companion, the new companion still under its pending name.
+// The next start finishes the save.
+TEST_F(StoreTest, ANewMainFileBesideTheOldCompanionIsRecovered)
+{
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    const QByteArray oldCompanion = ReadFile(companionFile());
+    ASSERT_TRUE(context().saveTexts(kTextsB));
+    context_.reset();
+    WriteFile(file("bak.EDT.new"), ReadFile(companionFile()));
+    WriteFile(companionFile(), oldCompanion);
+
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+    EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+}
+
+// The companion alone cannot be read: the store says so and leaves it alone
+// instead of starting afresh over it.
+TEST_F(StoreTest, ACompanionWithoutItsMainFileIsLeftAsItIs)
+{
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
+    ASSERT_TRUE(QFile::remove(mainFile()));
+    const Snapshot before = TakeSnapshot(dir_.path());
+
+    restart();
+    EXPECT_EQ(openProblem(), StoreProblem::CompanionOnly);
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+    context_.reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTextsCommand({u"--folder"_s, dir_.path()}), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("holds bak.EDT but no bak.qy"), std::string::npos) << err;
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+}
 
 // --- Child processes --------------------------------------------------------------
 // The test program runs itself as a second generator: SettingsChild.Run does what
