@@ -693,7 +693,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"closing before heart words", {{}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s, {}}, u"结束语过长,最大长度为1000个字"_s},
         CheckCase{"heart words before after-flowers", {{}, {}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s}, u"爱心内部语过长,最大长度为1000个字"_s},
         CheckCase{"field separator", {{}, {}, {}, u"a&*&@#b"_s}, u"献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s},
-        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s}));
+        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s},
+        // A zero would cut the text short; half a character has no bytes of its own.
+        CheckCase{"zero character", {{}, u"a"_s + QChar(0) + u"b"_s, {}, {}}, u"结束语中含有空字符(U+0000),请删掉后再保存"_s},
+        CheckCase{"lone high surrogate", {{}, {}, u"x"_s + QChar(0xd83d), {}}, u"爱心内部语中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"lone low surrogate", {{}, {}, {}, QChar(0xde00) + u"x"_s}, u"献花之后的话中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"reversed pair", {QString(QChar(0xde00)) + QChar(0xd83d), {}, {}, {}}, u"表白的话中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"a whole pair passes", {u"😀"_s, {}, {}, {}}, {}}));
 
 class TextsCommand : public StoreTest {
 protected:
@@ -734,9 +740,20 @@ TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
     const Snapshot saved = TakeSnapshot(dir_.path());
     const QByteArray tooLong = "{\"confession\":\"ok\",\"closing\":\"" + QByteArray(2001, 'x')
                                + "\",\"heartWords\":\"" + QByteArray(2001, 'x') + "\",\"afterFlowers\":\"\"}";
-    for (const QByteArray &bad : {tooLong, QByteArray(R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})"),
-                                  QByteArray(R"({"confession":"x"})"), QByteArray("not json")}) {
-        EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(bad)}), 1) << bad.left(40).toStdString();
+    const struct {
+        QByteArray json;
+        const char *message; // part of the one line on stderr
+    } bad[] = {{tooLong, "结束语过长"},
+               {R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})", "表白的话中不能含有"},
+               {R"({"confession":"","closing":"","heartWords":"a\u0000b","afterFlowers":""})", "爱心内部语中含有空字符"},
+               {R"({"confession":"","closing":"\ud800","heartWords":"","afterFlowers":""})", "结束语中含有不完整的字符"},
+               {R"({"confession":"x"})", "missing key"},
+               {"not json", "not valid JSON"}};
+    for (const auto &b : bad) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(b.json)}), 1) << b.json.left(40).toStdString();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(b.message), std::string::npos) << err;
     }
     EXPECT_EQ(run({u"--set"_s, inputs_.filePath(u"missing.json"_s)}), 1);
     EXPECT_EQ(run({u"--bogus"_s}), 1);
@@ -794,6 +811,127 @@ TEST(StoreFolder, AnInstalledGeneratorKeepsItsStoreInTheUsersDataFolder)
     EXPECT_TRUE(stored.contains(u"bak.qy"_s)) << stored.join(u' ').toStdString();
     EXPECT_TRUE(stored.contains(u"bak.EDT"_s)) << stored.join(u' ').toStdString();
     QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+namespace {
+
+// --- The command line on a store that does not open ----------------------------------
+
+struct ProgramRun {
+    int code = -1;
+    QByteArray out, err;
+};
+
+// Runs a copy of the generator; as "nobody" when asked and the tests run as root
+// (who may read anything, whatever the modes say).
+ProgramRun RunAmorbox(const QString &program, const QStringList &args, bool asNobody = false)
+{
+    QProcess p;
+    if (asNobody && geteuid() == 0)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// A copy of the generator in a folder of its own, where it keeps its store.
+class CopiedGenerator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(programDir_.isValid() && outDir_.isValid());
+        program_ = programDir_.filePath(u"amorbox"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, program_));
+    }
+    QString store(const char *name) const { return programDir_.filePath(QLatin1String(name)); }
+    QTemporaryDir programDir_, outDir_;
+    QString program_;
+};
+
+struct StoreCase {
+    const char *name;
+    std::function<void(const QString &folder, std::unique_ptr<db::FolderLock> *held)> prepare;
+    const char *reason; // part of the one line on stderr
+};
+void PrintTo(const StoreCase &c, std::ostream *os) { *os << c.name; }
+
+class GenerateWithSavedTexts : public CopiedGenerator, public ::testing::WithParamInterface<StoreCase> {};
+
+// Without --texts, `generate` uses the saved texts; when they cannot be had it
+// says why and fails, writing nothing.
+TEST_P(GenerateWithSavedTexts, FailsWithTheReasonWhenTheStoreDoesNotOpen)
+{
+    std::unique_ptr<db::FolderLock> held;
+    GetParam().prepare(programDir_.path(), &held);
+    const Snapshot before = TakeSnapshot(programDir_.path());
+    const ProgramRun run = RunAmorbox(program_, {u"generate"_s, u"--out"_s, outDir_.path()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(GetParam().reason)) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << "one line on stderr";
+    EXPECT_TRUE(QDir(outDir_.path()).isEmpty());
+    EXPECT_EQ(TakeSnapshot(programDir_.path()), before);
+}
+
+void SaveOnce(const QString &folder)
+{
+    GeneratorContext context(folder);
+    ASSERT_TRUE(context.store().open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, GenerateWithSavedTexts,
+    ::testing::Values(
+        StoreCase{"damaged", [](const QString &f, auto) { WriteFile(In(f, "bak.qy"), QByteArray()); }, "are damaged"},
+        StoreCase{"another generator running",
+                  [](const QString &f, std::unique_ptr<db::FolderLock> *held) { *held = Lock(f); },
+                  "another Amorbox generator is running"},
+        StoreCase{"companion alone",
+                  [](const QString &f, auto) {
+                      SaveOnce(f);
+                      QFile::remove(In(f, "bak.qy"));
+                  },
+                  "holds bak.EDT but no bak.qy"}));
+
+TEST_F(CopiedGenerator, GenerateWithTheSavedTextsWritesTheProgram)
+{
+    const ProgramRun run = RunAmorbox(program_, {u"generate"_s, u"--out"_s, outDir_.path()});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), QFile::encodeName(outDir_.filePath(u"amor.exe"_s)));
+}
+
+// A store that may not be read says so, instead of calling it damaged.
+TEST(UnreadableStore, IsToldAsSuchNotAsDamaged)
+{
+    for (const bool folderClosed : {false, true}) {
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        QFile::setPermissions(base.path(), QFile::Permissions(0x7755));
+        const QString folder = base.filePath(u"store"_s);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SaveOnce(folder);
+        // Unreadable for "nobody" when running as root, for ourselves otherwise.
+        const QFile::Permissions closed = geteuid() == 0 ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                                                         : QFile::Permissions();
+        if (folderClosed) {
+            QFile::setPermissions(folder, closed);
+        } else {
+            QFile::setPermissions(folder, QFile::Permissions(0x7755));
+            QFile::setPermissions(In(folder, "bak.qy"), closed & ~QFile::ExeOwner);
+            QFile::setPermissions(In(folder, "bak.EDT"), closed & ~QFile::ExeOwner);
+        }
+        const ProgramRun run = RunAmorbox(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, {u"texts"_s, u"--folder"_s, folder}, true);
+        QFile::setPermissions(folder, QFile::Permissions(0x7700));
+        EXPECT_EQ(run.code, 1) << (folderClosed ? "folder" : "files");
+        EXPECT_TRUE(run.err.contains("cannot be read: permission denied")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("damaged")) << run.err.toStdString();
+    }
 }
 
 } // namespace
