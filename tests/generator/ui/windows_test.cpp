@@ -161,7 +161,14 @@ protected:
 
 TEST_F(WindowsTest, MainWindowStartsWithTextsLoadedAndTheDesktopInTheSaveBox)
 {
+    // The first open of the store waits 2 s while the windows keep painting,
+    // whether or not the store exists; later loads do not wait.
+    const qint64 start = clock_->nowMs();
     MainWindow *w = openMain();
+    EXPECT_GE(clock_->nowMs() - start, 2000);
+    const qint64 again = clock_->nowMs();
+    LoadMainWindow(context())->close();
+    EXPECT_EQ(clock_->nowMs(), again);
     EXPECT_EQ(w->size(), QSize(598, 497));
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Amorbox"));
@@ -277,6 +284,53 @@ TEST_F(WindowsTest, CloseButtonEndsTheProgramAtOnce)
     EXPECT_EQ(ShowMessageBox(context(), {.text = QStringLiteral("x")}), MessageOutcome::Closed);
     EXPECT_TRUE(messages_.empty());
 }
+
+struct StoreCase {
+    const char *name;
+    std::function<void(const QString &folder, std::unique_ptr<db::FolderLock> *held)> prepare;
+    const char16_t *title, *text;
+};
+void PrintTo(const StoreCase &c, std::ostream *os) { *os << c.name; }
+
+class StoreThatDoesNotOpen : public WindowsTest, public ::testing::WithParamInterface<StoreCase> {};
+
+// The windows tell why the store did not open in a notice, then the program
+// ends; the files stay as they are.
+TEST_P(StoreThatDoesNotOpen, GivesItsNoticeThenEndsTheProgram)
+{
+    std::unique_ptr<db::FolderLock> held;
+    GetParam().prepare(storeDir_.path(), &held);
+    const QStringList before = QDir(storeDir_.path()).entryList(QDir::Files);
+    EXPECT_EQ(LoadMainWindow(context()), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, QString::fromUtf16(GetParam().title));
+    EXPECT_EQ(messages_[0].text, QString::fromUtf16(GetParam().text));
+    EXPECT_EQ(ends_, std::vector<int>{0});
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+    EXPECT_EQ(QDir(storeDir_.path()).entryList(QDir::Files), before);
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, StoreThatDoesNotOpen,
+    ::testing::Values(
+        StoreCase{"another generator running",
+                  [](const QString &f, std::unique_ptr<db::FolderLock> *held) {
+                      auto lock = db::FolderLock::tryAcquire(f);
+                      ASSERT_TRUE(lock);
+                      *held = std::move(*lock);
+                  },
+                  u"提示:", u"告白宝盒已经在运行了,请先关闭正在运行的那一个,不要同时打开两个"},
+        StoreCase{"damaged", [](const QString &f, auto) { WriteBytes(f + QStringLiteral("/bak.qy"), {}); }, u"错误:",
+                  u"程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"},
+        StoreCase{"companion alone", [](const QString &f, auto) { WriteBytes(f + QStringLiteral("/bak.EDT"), "x"); }, u"错误:",
+                  u"程序运行目录下只有bak.EDT,缺少bak.qy,保存的文字无法读出。请放回bak.qy后再运行本程序"}));
 
 // --- Generate ------------------------------------------------------------------
 
@@ -505,7 +559,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"field separator", kKeyHeartWords, QStringLiteral("牵你的手&*&@#一起走"),
                   "爱心内部语中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
         CheckCase{"marker word", kKeyAfterFlowers, QStringLiteral("amorqiyuan"),
-                  "献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"}));
+                  "献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
+        CheckCase{"zero character", kKeyClosing, QStringLiteral("爱你") + QChar(0) + QStringLiteral("的XXX"),
+                  "结束语中含有空字符(U+0000),请删掉后再保存"},
+        CheckCase{"half a character", kKeyConfession, QStringLiteral("我愿") + QChar(0xd83d),
+                  "表白的话中含有不完整的字符(单独的代理项),请删掉后再保存"}));
 
 TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
 {
