@@ -14,11 +14,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The table's fields, in the order they are created.
-const QString kFieldConfession = u"表白的话"_s;
-const QString kFieldAfterFlowers = u"献花之后的话"_s;
-const QString kFieldClosing = u"结束语"_s;
-const QString kFieldHeartWords = u"爱心内部语"_s;
+// The table's fields are named by the texts' keys; created in this order.
+const QString kFieldConfession = QString::fromUtf16(kKeyConfession);
+const QString kFieldAfterFlowers = QString::fromUtf16(kKeyAfterFlowers);
+const QString kFieldClosing = QString::fromUtf16(kKeyClosing);
+const QString kFieldHeartWords = QString::fromUtf16(kKeyHeartWords);
 
 QStringList FieldsInOrder() { return {kFieldConfession, kFieldAfterFlowers, kFieldClosing, kFieldHeartWords}; }
 
