@@ -117,3 +117,17 @@ def build(outdir):
                     "--layout-features=*", "--name-IDs=*", "--name-languages=*", "--notdef-outline",
                     "--no-recalc-timestamp", f"--output-file={os.path.join(outdir, 'NotoColorEmoji-Love.ttf')}"],
                    check=True)
+    map_presentation_selector(os.path.join(outdir, "NotoColorEmoji-Love.ttf"))
+
+
+def map_presentation_selector(path):
+    """Maps the emoji presentation selector U+FE0F to the face's empty joiner glyph. The face
+    itself leaves it out of its character map; a text engine that picks a face per character
+    (Qt) then takes it from another face and splits "❤️‍🔥" into runs that can no longer form
+    the sequence's single picture."""
+    from fontTools.ttLib import TTFont
+    font = TTFont(path, recalcTimestamp=False)
+    for table in font["cmap"].tables:
+        if table.isUnicode() and 0x200D in table.cmap:
+            table.cmap[0xFE0F] = table.cmap[0x200D]
+    font.save(path)

@@ -74,8 +74,12 @@ TEST(CaptionFonts, EmojiAreDrawnInColourAndTakeTheirPlace)
     EXPECT_GT(ColouredPixels(rose.image), 40); // the green stem and leaves
     EXPECT_GT(rose.width, plain.width + 20);
     EXPECT_GT(hearts.width, rose.width + 40);
-    // The variation selector and the joiner of a sequence draw nothing of their own.
+    // The presentation selector draws nothing of its own, and a joined sequence is one
+    // picture, with or without the selector.
     EXPECT_EQ(DrawCaption(QStringLiteral("送你🌹\uFE0F")).image, rose.image);
+    const Drawn fire = DrawCaption(QStringLiteral("❤\uFE0F\u200D🔥"));
+    EXPECT_EQ(fire.image, DrawCaption(QStringLiteral("❤\u200D🔥")).image);
+    EXPECT_LT(fire.width, DrawCaption(QStringLiteral("❤🔥")).width * 3 / 4);
 }
 
 } // namespace
