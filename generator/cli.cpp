@@ -2,6 +2,7 @@
 
 #include "context.h"
 #include "contentblock.h"
+#include "coverage.h"
 #include "generation.h"
 #include "placeholder.h"
 #include "textcheck.h"
@@ -44,6 +45,20 @@ const char kUsage[] =
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
     "  --help, --version\n";
+
+// The show draws a box for every character its fonts lack: tell the sender which,
+// text by text. The program is written all the same.
+void WarnAboutUndrawableCharacters(const ShowTexts &texts)
+{
+    const char *json[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
+    int i = 0;
+    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
+        if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
+            std::fprintf(stderr, "amorbox: warning: the show cannot draw %s in %s (%s): it shows a box instead\n",
+                         DescribeCharacters(chars).toUtf8().constData(), json[i], key.toUtf8().constData());
+        ++i;
+    }
+}
 
 // The texts saved by the generator, read at once (no window waits to paint).
 Expected<ShowTexts, QString> SavedTexts()
@@ -98,6 +113,7 @@ int Generate(const QStringList &args)
     const auto written = GenerateShow(texts, [&] { return folder; });
     if (!written)
         return Fail(written.error());
+    WarnAboutUndrawableCharacters(texts);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }

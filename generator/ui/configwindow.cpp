@@ -1,3 +1,4 @@
+#include "coveragehint.h"
 #include "look.h"
 #include "messagebox.h"
 #include "windows.h"
@@ -100,6 +101,9 @@ ConfigWindow::ConfigWindow(GeneratorContext &context)
         w->box = *page.box;
         tabs_->addTab(w, caption);
     }
+
+    // Beside the boxes: which typed characters the show cannot draw, and where.
+    new CoverageHint(tabs_, QRect(128, 292, 144, 264), this);
 
     connect(reset, &QAbstractButton::clicked, this, &ConfigWindow::resetToDefaults);
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });

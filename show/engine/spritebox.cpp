@@ -90,6 +90,22 @@ QString DisplayCaption(QString text)
     return text;
 }
 
+// The colour emoji face the programs carry (media/fonts): a caption's font falls
+// back to it for every character its own face has no glyph for, so an emoji typed
+// into a text is drawn rather than shown as a box.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+
+QFont WithEmojiFallback(QFont font)
+{
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    if (!families.contains(kEmojiFamily))
+        families << kEmojiFamily;
+    font.setFamilies(families);
+    return font;
+}
+
 struct TemplateData {
     SpriteTemplate def;
     QString caption;       // current caption for new objects
@@ -268,6 +284,8 @@ SpriteBox::SpriteBox(QString name, QList<SpriteTemplate> templates, Scheduler &s
         d->templateIndex.insert(t.name, int(d->templates.size()));
         TemplateData td;
         td.caption = t.caption;
+        if (t.picture.isEmpty())
+            t.font = WithEmojiFallback(t.font);
         td.def = std::move(t);
         d->templates.append(std::move(td));
     }

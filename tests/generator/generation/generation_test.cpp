@@ -109,6 +109,33 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_EQ(Amorbox({u"inspect"_s, texts}).code, 1);
 }
 
+// A character no carried font holds is named on stderr with its text; the program is
+// written all the same. Emoji and characters of the general standard table are drawn.
+TEST(GenerateProgramTest, WarnsAboutCharactersTheShowCannotDrawAndStillWrites)
+{
+    QTemporaryDir dir;
+    const QString drawable = WriteTexts(
+        dir, R"({"confession":"我爱你🌹💕😘\n堃 玥 喆 𬌗","closing":"永远爱你的喆 ❤️‍🔥","heartWords":"🥰","afterFlowers":"🌸🎁🌙⭐"})",
+        u"drawable.json"_s);
+    ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, drawable});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+
+    const QString rare = WriteTexts(
+        dir, R"({"confession":"我爱你","closing":"永远爱你的𠀀 🌹 𪛖𠀀","heartWords":"","afterFlowers":"花\ud86d\udf40"})",
+        u"rare.json"_s);
+    QFile::remove(dir.filePath(u"amor.exe"_s));
+    run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, rare});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+    const QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.constData();
+    EXPECT_TRUE(lines[0].contains(u"warning"_s) && lines[0].contains(u"closing"_s)
+                && lines[0].contains(u"𠀀 (U+20000) 𪛖 (U+2A6D6)"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"afterFlowers"_s) && lines[1].contains(u"U+2B740"_s)) << lines[1].toStdString();
+    EXPECT_FALSE(run.err.contains("1F339"));
+}
+
 TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
 {
     QTemporaryDir dir;
