@@ -112,6 +112,36 @@ void Yuv420Frame::update(const QImage &rgb, const QRegion &area)
         convert(rgb, r);
 }
 
+namespace {
+
+// BT.601 from full-range RGB to limited-range YCbCr in 16-bit fixed point. Plain
+// loops over whole rows, so that the compiler turns them into vector code.
+void LumaRow(const quint32 *__restrict in, uchar *__restrict out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const quint32 p = in[i];
+        const int r = int((p >> 16) & 0xff), g = int((p >> 8) & 0xff), b = int(p & 0xff);
+        out[i] = uchar((16829 * r + 33039 * g + 6416 * b + (16 << 16) + 32768) >> 16);
+    }
+}
+
+// One chroma row from two pixel rows: each sample averages a 2x2 block.
+void ChromaRow(const quint32 *__restrict row0, const quint32 *__restrict row1, uchar *__restrict u,
+               uchar *__restrict v, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const quint32 a = row0[2 * i], b = row0[2 * i + 1], c = row1[2 * i], d = row1[2 * i + 1];
+        const int r = int(((a >> 16) & 0xff) + ((b >> 16) & 0xff) + ((c >> 16) & 0xff) + ((d >> 16) & 0xff));
+        const int g = int(((a >> 8) & 0xff) + ((b >> 8) & 0xff) + ((c >> 8) & 0xff) + ((d >> 8) & 0xff));
+        const int bl = int((a & 0xff) + (b & 0xff) + (c & 0xff) + (d & 0xff));
+        // Sums of four: scale by 2^18 instead of 2^16.
+        u[i] = uchar((-9714 * r - 19070 * g + 28784 * bl + (128 << 18) + (1 << 17)) >> 18);
+        v[i] = uchar((28784 * r - 24103 * g - 4681 * bl + (128 << 18) + (1 << 17)) >> 18);
+    }
+}
+
+} // namespace
+
 void Yuv420Frame::convert(const QImage &rgb, const QRect &area)
 {
     // Whole 2x2 blocks: a chroma sample covers four pixels.
@@ -119,35 +149,20 @@ void Yuv420Frame::convert(const QImage &rgb, const QRect &area)
     const int y0 = qMax(0, area.top() & ~1);
     const int x1 = qMin(size_.width(), (area.right() + 2) & ~1);
     const int y1 = qMin(size_.height(), (area.bottom() + 2) & ~1);
+    if (x1 <= x0 || y1 <= y0)
+        return;
     const int w = size_.width();
     const int cw = w / 2;
     auto *yPlane = reinterpret_cast<uchar *>(bytes_.data());
     uchar *uPlane = yPlane + qsizetype(w) * size_.height();
     uchar *vPlane = uPlane + qsizetype(cw) * (size_.height() / 2);
-    // BT.601 from full-range RGB to limited-range YCbCr, 16-bit fixed point.
-    auto luma = [](int r, int g, int b) {
-        return uchar((16829 * r + 33039 * g + 6416 * b + (16 << 16) + 32768) >> 16);
-    };
     for (int y = y0; y < y1; y += 2) {
-        const auto *row0 = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        const auto *row1 = reinterpret_cast<const QRgb *>(rgb.constScanLine(y + 1));
-        uchar *yOut0 = yPlane + qsizetype(y) * w;
-        uchar *yOut1 = yOut0 + w;
-        uchar *uOut = uPlane + qsizetype(y / 2) * cw;
-        uchar *vOut = vPlane + qsizetype(y / 2) * cw;
-        for (int x = x0; x < x1; x += 2) {
-            const QRgb a = row0[x], b = row0[x + 1], c = row1[x], d = row1[x + 1];
-            yOut0[x] = luma(qRed(a), qGreen(a), qBlue(a));
-            yOut0[x + 1] = luma(qRed(b), qGreen(b), qBlue(b));
-            yOut1[x] = luma(qRed(c), qGreen(c), qBlue(c));
-            yOut1[x + 1] = luma(qRed(d), qGreen(d), qBlue(d));
-            const int r = qRed(a) + qRed(b) + qRed(c) + qRed(d);
-            const int g = qGreen(a) + qGreen(b) + qGreen(c) + qGreen(d);
-            const int bl = qBlue(a) + qBlue(b) + qBlue(c) + qBlue(d);
-            // Sums of four: scale by 2^18 instead of 2^16.
-            uOut[x / 2] = uchar((-9714 * r - 19070 * g + 28784 * bl + (128 << 18) + (1 << 17)) >> 18);
-            vOut[x / 2] = uchar((28784 * r - 24103 * g - 4681 * bl + (128 << 18) + (1 << 17)) >> 18);
-        }
+        const auto *row0 = reinterpret_cast<const quint32 *>(rgb.constScanLine(y)) + x0;
+        const auto *row1 = reinterpret_cast<const quint32 *>(rgb.constScanLine(y + 1)) + x0;
+        LumaRow(row0, yPlane + qsizetype(y) * w + x0, x1 - x0);
+        LumaRow(row1, yPlane + qsizetype(y + 1) * w + x0, x1 - x0);
+        const qsizetype c = qsizetype(y / 2) * cw + x0 / 2;
+        ChromaRow(row0, row1, uPlane + c, vPlane + c, (x1 - x0) / 2);
     }
 }
 
