@@ -6,6 +6,7 @@
 #include "placeholder.h"
 #include "textcheck.h"
 #include "textsjson.h"
+#include "videoexport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,6 +44,11 @@ const char kUsage[] =
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
+    "  video [--out FILE.mp4] [--texts FILE] [--size 1920x1080|1280x720|WxH] [--fps N]\n"
+    "        [--date YYYY-MM-DD] [--seed N] [--music FILE]\n"
+    "        Export the show as an MP4 video (default: amor.mp4 in your desktop folder,\n"
+    "        1920x1080, 30 frames a second, today's date). --music puts your own song\n"
+    "        (any file ffmpeg reads) under the video instead of the show's music. Needs ffmpeg.\n"
     "  --help, --version\n";
 
 // The texts saved by the generator, read at once (no window waits to paint).
@@ -152,6 +158,8 @@ int RunCommandLine(const QStringList &args)
         return Inspect(rest);
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
+    if (cmd == QLatin1String("video"))
+        return RunVideoCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 

@@ -3,12 +3,14 @@
 #include "cli.h"
 
 #include "ui.h"
+#include "videoexport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -25,6 +27,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Amorbox"));
     QCoreApplication::setOrganizationName(QStringLiteral("Amorbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMOR_VERSION));
+    // The video renderer draws, so it needs an application of its own kind.
+    if (argc > 1 && std::strcmp(argv[1], amor::kVideoRenderCommand) == 0)
+        return amor::RunVideoRenderCommand(argc, argv);
     if (argc > 1) {
         QCoreApplication app(argc, argv);
         return amor::RunCommandLine(app.arguments().mid(1));
