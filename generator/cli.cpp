@@ -6,6 +6,7 @@
 #include "placeholder.h"
 #include "textcheck.h"
 #include "textsjson.h"
+#include "preview.h"
 #include "videoexport.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,11 @@ const char kUsage[] =
     "        Export the show as an MP4 video (default: amor.mp4 in your desktop folder,\n"
     "        1920x1080, 30 frames a second, today's date). --music puts your own song\n"
     "        (any file ffmpeg reads) under the video instead of the show's music. Needs ffmpeg.\n"
+    "  preview [--texts FILE] --at confession|afterFlowers|heart|closing --out FILE.png\n"
+    "        [--size WxH]\n"
+    "        Write the screen as the show draws it (default 1920x1080) at one moment: the\n"
+    "        confession scrolling, the words after the flowers, the heart with its words or\n"
+    "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
 
 // The texts saved by the generator, read at once (no window waits to paint).
@@ -160,6 +166,8 @@ int RunCommandLine(const QStringList &args)
         return RunTextsCommand(rest);
     if (cmd == QLatin1String("video"))
         return RunVideoCommand(rest);
+    if (cmd == QLatin1String("preview"))
+        return RunPreviewCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 
