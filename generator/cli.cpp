@@ -7,6 +7,8 @@
 #include "placeholder.h"
 #include "textcheck.h"
 #include "textsjson.h"
+#include "preview.h"
+#include "videoexport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,6 +46,16 @@ const char kUsage[] =
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
+    "  video [--out FILE.mp4] [--texts FILE] [--size 1920x1080|1280x720|WxH] [--fps N]\n"
+    "        [--date YYYY-MM-DD] [--seed N] [--music FILE]\n"
+    "        Export the show as an MP4 video (default: amor.mp4 in your desktop folder,\n"
+    "        1920x1080, 30 frames a second, today's date). --music puts your own song\n"
+    "        (any file ffmpeg reads) under the video instead of the show's music. Needs ffmpeg.\n"
+    "  preview [--texts FILE] --at confession|afterFlowers|heart|closing --out FILE.png\n"
+    "        [--size WxH]\n"
+    "        Write the screen as the show draws it (default 1920x1080) at one moment: the\n"
+    "        confession scrolling, the words after the flowers, the heart with its words or\n"
+    "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
 
 // The show draws a box for every character its fonts lack: tell the sender which,
@@ -168,6 +180,10 @@ int RunCommandLine(const QStringList &args)
         return Inspect(rest);
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
+    if (cmd == QLatin1String("video"))
+        return RunVideoCommand(rest);
+    if (cmd == QLatin1String("preview"))
+        return RunPreviewCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 
