@@ -159,7 +159,12 @@ QString H264Level(QSize size, int fps)
     return QStringLiteral("5.2");
 }
 
-VideoExport::VideoExport(QObject *parent) : QObject(parent) {}
+VideoExport::VideoExport(QObject *parent) : QObject(parent)
+{
+    // The program ending mid-export (its close button) leaves no temporary video.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { cancel(); });
+}
 
 VideoExport::~VideoExport()
 {
