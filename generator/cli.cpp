@@ -35,10 +35,11 @@ const char kUsage[] =
     "Without a command, opens the generator's window.\n"
     "\n"
     "Commands:\n"
-    "  generate [--out DIR] [--texts FILE]\n"
+    "  generate [--out DIR] [--texts FILE] [--target SYSTEM]\n"
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
-    "        without it, the texts saved in the generator are used.\n"
+    "        without it, the texts saved in the generator are used. SYSTEM is the\n"
+    "        system the show runs on (linux: one file that needs nothing installed).\n"
     "  inspect FILE\n"
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--set FILE]\n"
@@ -61,10 +62,16 @@ int Generate(const QStringList &args)
 {
     QString outDir;
     QString textsFile;
+    QString target = DefaultTarget();
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
+        } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
+            target = args[++i];
+            if (!CarriedTargets().contains(target))
+                return Fail(QStringLiteral("generate: unknown target \"%1\" (known: %2)")
+                                .arg(target, CarriedTargets().join(QLatin1String(", "))));
         } else {
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
@@ -96,7 +103,7 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const GenerateResult result = GenerateShow(texts, [&] { return folder; });
+    const GenerateResult result = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!result.ok)
         return Fail(result.error);
     Out(QDir::cleanPath(QFileInfo(result.path).absoluteFilePath()) + QLatin1Char('\n'));

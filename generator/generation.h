@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,10 +15,15 @@ namespace amor {
 
 inline constexpr char kProgramFileName[] = "amor.exe";
 
-// The show program image the generator carries (the built show, with its placeholder).
-QByteArray CarriedShowImage();
-// Offset of the placeholder in the carried image (it occurs exactly once).
-qsizetype PlaceholderOffset();
+// The systems the generator writes show programs for ("linux", ...); the first is
+// the default.
+QStringList CarriedTargets();
+QString DefaultTarget();
+// The show program image the generator carries for a target (the default one when
+// empty): bytes holding the placeholder once. Empty for an unknown target.
+QByteArray CarriedShowImage(const QString &target = QString());
+// Offset of the placeholder in the carried image (it occurs exactly once), or -1.
+qsizetype PlaceholderOffset(const QString &target = QString());
 
 // The folder a program is written to unless the user picks another: the desktop,
 // or the home folder on a system without a desktop folder; empty when neither exists.
@@ -40,8 +46,9 @@ struct GenerateResult {
 // block's separators, and an image without exactly one placeholder.
 // outputFolderText is read through folderText() after the block is built, as the
 // window may have changed it meanwhile.
+// `target` picks the carried image (the default one when empty).
 GenerateResult GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                            const std::function<void()> &pump = {});
+                            const std::function<void()> &pump = {}, const QString &target = QString());
 
 // Checks the texts as the configuration does: each within kMaxTextBytes and free
 // of the block's separators. Returns an empty string when fine, else a message

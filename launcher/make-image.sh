@@ -94,6 +94,28 @@ for path in $(needed "$stage"/fallback/*); do
     [ -f "$stage/fallback/$name" ] || cp -L "$path" "$stage/fallback/$name"
 done
 
+# ICU's data: of its 31 MB the show needs only the GB18030 converter its texts
+# are written in (the converter, the alias table and the root resources they
+# rest on). Rebuild the data library with just those, under the same name.
+for icudata in "$stage"/lib/libicudata.so.*; do
+    [ -f "$icudata" ] || continue
+    version=${icudata##*.so.}
+    name=icudt${version}l
+    icu=$work/icu
+    mkdir -p "$icu/items" "$icu/small"
+    sym=$(readelf -sW "$icudata" | awk -v n="icudt${version}_dat" '$8 == n { print $2, $3 }')
+    addr=$((0x${sym% *})); size=$((${sym#* }))
+    sect=$(readelf -SW "$icudata" | awk '{ for (i = 1; i < NF; i++) if ($i == ".rodata") print $(i + 2), $(i + 3) }')
+    offset=$((addr - 0x${sect% *} + 0x${sect#* }))
+    tail -c +$((offset + 1)) "$icudata" | head -c "$size" > "$icu/$name.dat"
+    printf '%s\n' cnvalias.icu gb18030.cnv res_index.res root.res pool.res > "$icu/keep.txt"
+    icupkg -x "$icu/keep.txt" -d "$icu/items" "$icu/$name.dat"
+    icupkg -tl -s "$icu/items" -a "$icu/keep.txt" new "$icu/small/$name.dat"
+    genccode -a gcc -e "icudt${version}" -d "$icu/small" "$icu/small/$name.dat" > /dev/null
+    cc -shared -nostdlib -Wl,-soname,"$(basename "$icudata")" -Wl,-z,noexecstack \
+        -o "$icudata" "$icu/small/${name}_dat.S"
+done
+
 # Symbol versions: glibc 2.35 and the C++ runtime of GCC 12 at most. The carried
 # copies of desktop libraries only run where the system lacks them (never on a
 # desktop); they are checked too, except libexpat, which Debian 12 builds with

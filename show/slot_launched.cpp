@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <unistd.h>
@@ -52,6 +53,21 @@ QByteArray ReadContentSlot()
         bytes.truncate(got);
         return bytes;
     }();
+    // For the launcher's tests: what this program read, written where they ask:
+    // the folder, the confession as decoded here (with the carried ICU), the block.
+    static const bool probed = [] {
+        const QString probe = QString::fromLocal8Bit(TakeEnv("AMOR_SHOW_PROBE"));
+        if (probe.isEmpty())
+            return false;
+        QSaveFile out(probe);
+        if (out.open(QIODevice::WriteOnly)) {
+            const QString confession = TextsFromFields(ParseContentBlock(block)).confession;
+            out.write(ShowFolder().toUtf8() + '\n' + confession.toUtf8().toHex() + '\n' + block);
+            out.commit();
+        }
+        return true;
+    }();
+    Q_UNUSED(probed);
     return block;
 }
 
