@@ -271,15 +271,15 @@ static int mkdirs(const char *path)
     return 0;
 }
 
-// Removes what interrupted unpacks of this bundle left behind: temporary folders
-// named ".unpack-<hash>-<pid>-..." whose process is gone.
-static void remove_stale_unpacks(const char *parent, const char *hash)
+// Removes what interrupted runs of this bundle left behind: temporary folders
+// named "<kind>-<hash>-<pid>-..." whose process is gone.
+static void remove_stale_unpacks(const char *parent, const char *kind, const char *hash)
 {
     DIR *d = opendir(parent);
     if (!d)
         return;
     char prefix[64];
-    snprintf(prefix, sizeof prefix, ".unpack-%s-", hash);
+    snprintf(prefix, sizeof prefix, "%s-%s-", kind, hash);
     const size_t plen = strlen(prefix);
     struct dirent *e;
     while ((e = readdir(d)) != NULL) {
@@ -343,7 +343,7 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, const char 
     int err = mkdirs(parent);
     if (err)
         return err;
-    remove_stale_unpacks(parent, t->hash);
+    remove_stale_unpacks(parent, ".unpack", t->hash);
     char tmp[PATH_MAX];
     if (snprintf(tmp, sizeof tmp, "%s/.unpack-%s-%ld-XXXXXX", parent, t->hash, (long)getpid()) >= (int)sizeof tmp)
         return ENAMETOOLONG;
@@ -538,28 +538,28 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    char show[PATH_MAX];
+    char show[PATH_MAX + 16];
+    const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
     if (err == 0) {
-        close(image_fd);
         show_environment(dir, dir, folder, fd);
         snprintf(show, sizeof show, "%s/amor-show", dir);
         execv(show, argv);
-        say("cannot start the show in %s: %s", dir, strerror(errno));
-        return 127;
+        // A cache on a file system that forbids running programs: try a temporary folder.
+        say("cannot start the show in %s (%s); using a temporary folder for this run", dir, strerror(errno));
+    } else if (dir[0]) {
+        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
+            describe(err), mb);
+    } else {
+        say("no home folder to unpack into; using a temporary folder for this run");
     }
 
     // No usable cache: unpack into a temporary folder for this run only.
-    const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
-    if (dir[0])
-        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
-            describe(err), mb);
-    else
-        say("no home folder to unpack into; using a temporary folder for this run");
     const char *tmpdir = getenv("TMPDIR");
     char tmp[PATH_MAX];
     if (!tmpdir || tmpdir[0] != '/')
         tmpdir = "/tmp";
-    snprintf(tmp, sizeof tmp, "%s/amorbox-%s-XXXXXX", tmpdir, t.hash);
+    remove_stale_unpacks(tmpdir, "amorbox", t.hash);
+    snprintf(tmp, sizeof tmp, "%s/amorbox-%s-%ld-XXXXXX", tmpdir, t.hash, (long)getpid());
     if (!mkdtemp(tmp)) {
         say("cannot create a temporary folder in %s: %s", tmpdir, describe(errno));
         return 1;
