@@ -15,6 +15,7 @@
 #define AMOR_BUNDLE_MAGIC "AMORBOX-BUNDLE1"  /* 15 characters and a zero */
 #define AMOR_BUNDLE_HASH_LEN 24              /* hex digits naming the unpacked folder */
 #define AMOR_BUNDLE_MAX_PATH 512
+#define AMOR_BUNDLE_WINDOW_LOG 27                /* the payload's compression window: 128 MB */
 
 enum { AMOR_ENTRY_DIR = 1, AMOR_ENTRY_FILE = 2 };
 

@@ -182,6 +182,12 @@ static int unpack(int image_fd, const struct amor_trailer *t, const char *dir)
     s->fd = image_fd;
     s->left = t->payload_size;
     s->dctx = ZSTD_createDCtx();
+    if (!s->dctx) {
+        free(s);
+        close(dfd);
+        return ENOMEM;
+    }
+    ZSTD_DCtx_setParameter(s->dctx, ZSTD_d_windowLogMax, AMOR_BUNDLE_WINDOW_LOG);
     int err = 0;
     char path[AMOR_BUNDLE_MAX_PATH + 1];
     for (;;) {

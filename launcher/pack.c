@@ -114,6 +114,10 @@ static int payload(const char *stage, const char *out, int level)
     ZSTD_CCtx *c = ZSTD_createCCtx();
     ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, level);
     ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 1);
+    // Long-distance matching over a 128 MB window finds the parts the libraries
+    // share (about a tenth smaller); the launcher accepts this window.
+    ZSTD_CCtx_setParameter(c, ZSTD_c_enableLongDistanceMatching, 1);
+    ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, AMOR_BUNDLE_WINDOW_LOG);
     ZSTD_CCtx_setParameter(c, ZSTD_c_nbWorkers, 2);
     size_t cap = ZSTD_compressBound(b.size);
     void *dst = malloc(cap);
