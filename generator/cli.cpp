@@ -38,10 +38,11 @@ const char kUsage[] =
     "Without a command, opens the generator's window.\n"
     "\n"
     "Commands:\n"
-    "  generate [--out DIR] [--texts FILE]\n"
+    "  generate [--out DIR] [--texts FILE] [--target SYSTEM]\n"
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
-    "        without it, the texts saved in the generator are used.\n"
+    "        without it, the texts saved in the generator are used. SYSTEM is the\n"
+    "        system the show runs on (linux: one file that needs nothing installed).\n"
     "  inspect FILE\n"
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--set FILE]\n"
@@ -86,10 +87,16 @@ int Generate(const QStringList &args)
 {
     QString outDir;
     QString textsFile;
+    QString target = DefaultTarget();
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
+        } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
+            target = args[++i];
+            if (!CarriedTargets().contains(target))
+                return Fail(QStringLiteral("generate: unknown target \"%1\" (known: %2)")
+                                .arg(target, CarriedTargets().join(QLatin1String(", "))));
         } else {
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
@@ -122,11 +129,12 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const auto written = GenerateShow(texts, [&] { return folder; });
+    const auto written = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!written)
         return Fail(written.error());
     WarnAboutUndrawableCharacters(texts);
-    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
+    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('
+'));
     return 0;
 }
 

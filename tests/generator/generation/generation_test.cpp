@@ -71,7 +71,8 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     const QString out = dir.filePath(u"amor.exe"_s);
     EXPECT_EQ(first.out.trimmed(), QFileInfo(out).absoluteFilePath().toUtf8());
     const QByteArray written = ReadAll(out);
-    const QByteArray show = ReadAll(kBin + u"/amor-show"_s);
+    // The default target: the self-contained Linux show.
+    const QByteArray show = ReadAll(kBin + u"/amor-show-linux"_s);
     ASSERT_EQ(written.size(), show.size());
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOwner));
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOther));
@@ -91,6 +92,12 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_LT(lastDiff, at + kBlockSize);
     EXPECT_EQ(written[at + kBlockSize], '\0');
 
+    // An unknown target writes nothing.
+    const ProcessRun unknown = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts, u"--target"_s, u"beos"_s});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("unknown target")) << unknown.err.constData();
+    EXPECT_EQ(ReadAll(out), written);
+
     // A second generation is byte-identical.
     ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
     EXPECT_EQ(ReadAll(out), written);
@@ -105,7 +112,7 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_EQ(obj.value(u"afterFlowers"_s).toString(), u"😀 emoji \n bar"_s);
 
     // The show as built, or any other file, is not a written program.
-    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show"_s}).code, 1);
+    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show-linux"_s}).code, 1);
     EXPECT_EQ(Amorbox({u"inspect"_s, texts}).code, 1);
 }
 
@@ -290,10 +297,14 @@ TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
     EXPECT_EQ(CorrectFolderText(u""_s), u""_s);
 }
 
-TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltShow)
+TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltImage)
 {
-    EXPECT_GE(PlaceholderOffset(), 0);
-    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show"_s));
+    EXPECT_EQ(DefaultTarget(), u"linux"_s);
+    for (const QString &target : CarriedTargets())
+        EXPECT_GE(PlaceholderOffset(target), 0) << target.toStdString();
+    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show-linux"_s));
+    EXPECT_EQ(CarriedShowImage(u"linux"_s), CarriedShowImage());
+    EXPECT_TRUE(CarriedShowImage(u"beos"_s).isEmpty());
 }
 
 } // namespace
