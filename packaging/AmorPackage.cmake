@@ -20,13 +20,19 @@ configure_file(${AMOR_PACKAGING_DIR}/amorbox.metainfo.xml.in
                ${AMOR_PACKAGING_OUT}/${AMOR_APP_ID}.metainfo.xml @ONLY)
 configure_file(${AMOR_PACKAGING_DIR}/amorbox.1 ${AMOR_PACKAGING_OUT}/amorbox.1 @ONLY)
 
-# Man pages ship compressed, without a time stamp (gzip -n), so builds are reproducible.
+# The man page and the changelog ship compressed, without a time stamp (gzip -n), so builds are reproducible.
 add_custom_command(
   OUTPUT ${AMOR_PACKAGING_OUT}/amorbox.1.gz
   COMMAND gzip -9nc ${AMOR_PACKAGING_OUT}/amorbox.1 > ${AMOR_PACKAGING_OUT}/amorbox.1.gz
   DEPENDS ${AMOR_PACKAGING_OUT}/amorbox.1
   COMMENT "Compressing the man page")
-add_custom_target(amor-manpage ALL DEPENDS ${AMOR_PACKAGING_OUT}/amorbox.1.gz)
+add_custom_command(
+  OUTPUT ${AMOR_PACKAGING_OUT}/changelog.gz
+  COMMAND gzip -9nc ${AMOR_PACKAGING_DIR}/changelog > ${AMOR_PACKAGING_OUT}/changelog.gz
+  DEPENDS ${AMOR_PACKAGING_DIR}/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(amor-manpage ALL DEPENDS ${AMOR_PACKAGING_OUT}/amorbox.1.gz
+                                           ${AMOR_PACKAGING_OUT}/changelog.gz)
 
 install(FILES ${AMOR_PACKAGING_OUT}/${AMOR_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -41,6 +47,7 @@ endforeach()
 # The licence and the third-party notices for the fonts, pictures and sound font.
 set(AMOR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/amorbox)
 install(FILES ${AMOR_PACKAGING_DIR}/copyright ${CMAKE_SOURCE_DIR}/media/SOURCES.md
+              ${AMOR_PACKAGING_OUT}/changelog.gz
         DESTINATION ${AMOR_DOC_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/media/licenses/ DESTINATION ${AMOR_DOC_DIR}/licenses)
 

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a scratch root as the package does (prefix /usr) and checks it:
 #   - desktop-file-validate and appstreamcli pass; the AppStream id, its launchable and
-#     the desktop entry's name agree, and the newest release is the program's version;
+#     the desktop entry's name agree, and the newest AppStream release and changelog
+#     entry are the program's version;
 #   - the entry's icon exists in hicolor at every size, as a PNG of that size;
 #   - the man page formats without warnings and names every command and option that
 #     `amorbox --help` lists.
@@ -35,6 +36,8 @@ grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" |
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -1)
 version=$("$amorbox" --version | sed 's/^amorbox //')
 [ "$release" = "$version" ] || bad "newest AppStream release $release, program version $version"
+changelog=$(gzip -dc "$share/doc/amorbox/changelog.gz" | sed -n '1s/^amorbox (\([^)]*\)).*/\1/p')
+[ "$changelog" = "$version" ] || bad "newest changelog entry $changelog, program version $version"
 
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16 22 24 32 48 64 128 256 512; do
