@@ -7,7 +7,7 @@ qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
 libsodium-dev libzstd-dev icu-devtools libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
 fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 xvfb xauth xcompmgr imagemagick x11-apps xdotool
-ffmpeg"
+ffmpeg dpkg-dev file man-db desktop-file-utils appstream"
 
 missing=""
 for p in $PACKAGES; do
