@@ -133,8 +133,7 @@ int Generate(const QStringList &args)
     if (!written)
         return Fail(written.error());
     WarnAboutUndrawableCharacters(texts);
-    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('
-'));
+    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }
 

@@ -41,8 +41,8 @@ QString CorrectFolderText(const QString &folderText);
 // not pass CheckTexts or do not fit the block, an image without exactly one
 // placeholder, a folder that cannot be written.
 // outputFolderText is read through folderText() after the block is built, as the
-// window may have changed it meanwhile.
-// `target` picks the carried image (the default one when empty).
+// window may have changed it meanwhile. `target` picks the carried image (the
+// default one when empty).
 Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
                                         const std::function<void()> &pump = {}, const QString &target = QString());
 

@@ -255,7 +255,7 @@ TEST_P(GenerateOverALink, ReplacesTheLinkNotItsTarget)
     const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
     ASSERT_EQ(run.code, 0) << run.err.constData();
     EXPECT_FALSE(QFileInfo(out).isSymLink());
-    EXPECT_EQ(ReadAll(out).size(), ReadAll(kBin + u"/amor-show"_s).size());
+    EXPECT_EQ(ReadAll(out).size(), ReadAll(kBin + u"/amor-show-linux"_s).size());
     if (GetParam().targetExists) {
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_FALSE(QFileInfo(victim).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
