@@ -188,6 +188,8 @@ void PreviewWindow::updateStills()
 void PreviewWindow::received(PreviewMoment moment, const QImage &image)
 {
     const int i = int(moment);
+    if (keys_[i] == pending_[i] && !stills_[i].isNull())
+        return; // passed on the way to a later moment: the same picture as before
     stills_[i] = image;
     keys_[i] = pending_[i];
     if (moment == moment_)
