@@ -109,3 +109,36 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
     }
     SetCurrentScheduler(nullptr);
 }
+
+TEST(PreviewWindow, PlaysTheShowInItsPictureUntilEsc)
+{
+    auto clock = MakeVirtualScheduler();
+    SetCurrentScheduler(clock.get());
+    qApp->setQuitOnLastWindowClosed(false);
+    {
+        QWidget editor;
+        PreviewWindow *w = OpenPreviewWindow(&editor, [] { return ShowTexts{}; });
+        w->setRequestHook([](PreviewRequest &r) { r.program = QStringLiteral(AMOR_BIN_DIR "/amorbox"); });
+        auto *picture = w->findChild<PreviewPicture *>(QStringLiteral("预览_画面"));
+        ASSERT_NE(picture, nullptr);
+        QSignalSpy frames(w->player(), &PreviewPlayer::frame);
+        QSignalSpy ended(w->player(), &PreviewPlayer::finished);
+        w->findChild<QAbstractButton *>(QStringLiteral("预览_播放"))->click();
+        EXPECT_TRUE(w->player()->running());
+        while (frames.size() < 3)
+            ASSERT_TRUE(frames.wait(60000));
+        // Frames come scaled to the picture, and the picture shows the newest.
+        const QImage frame = frames.last().at(0).value<QImage>();
+        EXPECT_EQ(frame.size(), QSize(1920, 1080).scaled(picture->size(), Qt::KeepAspectRatio));
+        EXPECT_EQ(picture->picture(), frame);
+
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->player()->running());
+        EXPECT_EQ(ended.size(), 1);
+        EXPECT_TRUE(w->isVisible()); // Esc ended the play, not the window
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SetCurrentScheduler(nullptr);
+}
