@@ -3,7 +3,6 @@
 #include "videoexport.h"
 
 #include "generation.h"
-#include "settingsstore.h"
 #include "textsjson.h"
 
 #include <QCoreApplication>
@@ -39,7 +38,7 @@ QString Clock(int seconds)
 
 } // namespace
 
-int RunVideoCommand(const QStringList &args)
+int RunVideoCommand(const QStringList &args, const VideoCommandSeams &seams)
 {
     VideoOptions options;
     QString textsFile;
@@ -89,14 +88,10 @@ int RunVideoCommand(const QStringList &args)
         QString error;
         if (!ParseTextsJson(f.readAll(), &options.texts, &error))
             return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
-    } else {
-        SettingsStore &store = SettingsStore::instance();
-        if (!store.EnsureOpen())
-            return Fail(QStringLiteral("cannot open the saved texts"));
-        store.LoadTexts();
-        options.texts = store.currentTexts();
+    } else if (const QString error = seams.savedTexts(&options.texts); !error.isEmpty()) {
+        return Fail(error);
     }
-    if (const QString problem = CheckTextsForBlock(options.texts); !problem.isEmpty())
+    if (const QString problem = seams.checkTexts(options.texts); !problem.isEmpty())
         return Fail(problem);
     if (options.out.isEmpty()) {
         const QString folder = DesktopFolder();
