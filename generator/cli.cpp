@@ -160,11 +160,7 @@ int RunCommandLine(const QStringList &args)
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
     if (cmd == QLatin1String("video"))
-        return RunVideoCommand(rest, {[](ShowTexts *texts) {
-                                          QString error;
-                                          return CurrentTexts(texts, &error) ? QString() : error;
-                                      },
-                                      [](const ShowTexts &texts) { return CheckTextsForBlock(texts); }});
+        return RunVideoCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 

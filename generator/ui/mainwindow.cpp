@@ -91,13 +91,7 @@ MainWindow::MainWindow()
     auto *exportVideo = new TextButton(QStringLiteral("按钮_导出视频"), QRect(349, 168, 64, 24), this);
     exportVideo->setText(QStringLiteral("导出视频"));
     exportVideo->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
-    connect(exportVideo, &QAbstractButton::clicked, this, [] {
-        OpenVideoWindow({[] { return SettingsStore::instance().currentTexts(); },
-                         [](bool ok, const QString &text) {
-                             ShowMessageBox(text, ok ? QStringLiteral("导出成功!") : QStringLiteral("失败!"), 0,
-                                            ok ? 1 : 2, {}, ok ? QStringLiteral("O(∩_∩)O~") : QStringLiteral("o(╯□╰)o"));
-                         }});
-    });
+    connect(exportVideo, &QAbstractButton::clicked, this, [] { OpenVideoWindow(); });
     auto *festivalLabel = MakeLabel(QStringLiteral("透明标签2"), QRect(112, 168, 40, 144), this,
                                     SerifFont(29, true), QColor(0xff, 0x50, 0x80), true, true);
     festivalLabel->setText(QStringLiteral("七\n夕\n专\n版"));

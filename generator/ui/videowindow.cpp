@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "videowindow.h"
 
+#include "messagebox.h"
 #include "videoexport.h"
 
 #include "generation.h"
+#include "settingsstore.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,8 +34,7 @@ QString DefaultTarget()
 
 } // namespace
 
-VideoWindow::VideoWindow(VideoWindowSeams seams, QWidget *parent)
-    : QDialog(parent), export_(new VideoExport(this)), seams_(std::move(seams))
+VideoWindow::VideoWindow(QWidget *parent) : QDialog(parent), export_(new VideoExport(this))
 {
     setObjectName(QStringLiteral("导出视频窗口"));
     setWindowTitle(QStringLiteral("导出视频"));
@@ -133,7 +134,9 @@ void VideoWindow::startExport()
     if (export_->running())
         return;
     VideoOptions options;
-    options.texts = seams_.texts();
+    SettingsStore &store = SettingsStore::instance();
+    store.EnsureOpen();
+    options.texts = store.currentTexts();
     options.out = QDir::fromNativeSeparators(target_->text().trimmed());
     options.size = size_->currentData().toSize();
     options.music = QDir::fromNativeSeparators(music_->text());
@@ -169,12 +172,14 @@ void VideoWindow::exportEnded(bool ok, const QString &path, const QString &messa
     if (ok) {
         bar_->setValue(100);
         left_->setText(QStringLiteral("完成!"));
-        seams_.message(true, QStringLiteral("视频已经导出好啦!\r\n它保存在: %1\r\n发到手机上或聊天里就能播放。")
-                                 .arg(QDir::toNativeSeparators(path)));
+        ShowMessageBox(QStringLiteral("视频已经导出好啦!\r\n它保存在: %1\r\n发到手机上或聊天里就能播放。")
+                           .arg(QDir::toNativeSeparators(path)),
+                       QStringLiteral("导出成功!"), 0, 1, {}, QStringLiteral("O(∩_∩)O~"));
         close();
     } else {
         left_->setText(QStringLiteral("导出失败。"));
-        seams_.message(false, QStringLiteral("不好意思,视频导出失败了:\r\n%1").arg(message));
+        ShowMessageBox(QStringLiteral("不好意思,视频导出失败了:\r\n%1").arg(message), QStringLiteral("失败!"), 0, 2,
+                       {}, QStringLiteral("o(╯□╰)o"));
     }
 }
 
@@ -195,14 +200,14 @@ void VideoWindow::closeEvent(QCloseEvent *e)
     QDialog::closeEvent(e);
 }
 
-VideoWindow *OpenVideoWindow(VideoWindowSeams seams)
+VideoWindow *OpenVideoWindow()
 {
     if (gOpen) {
         gOpen->raise();
         gOpen->activateWindow();
         return gOpen;
     }
-    gOpen = new VideoWindow(std::move(seams));
+    gOpen = new VideoWindow;
     gOpen->show();
     return gOpen;
 }

@@ -3,8 +3,6 @@
 // The video export window: where to save, 1080p or 720p, an optional own song,
 // then a progress bar with the time left and a Cancel button. The export runs in
 // child processes, so every window stays responsive meanwhile.
-#include "showtexts.h"
-
 #include <QDialog>
 #include <QPointer>
 
@@ -21,17 +19,10 @@ namespace amor {
 class VideoExport;
 struct VideoOptions;
 
-// What the window needs from the generator: the texts to show, and its message
-// window for the end (ok: the video is done; otherwise the text says why).
-struct VideoWindowSeams {
-    std::function<ShowTexts()> texts;
-    std::function<void(bool ok, const QString &text)> message;
-};
-
 class VideoWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit VideoWindow(VideoWindowSeams seams, QWidget *parent = nullptr);
+    explicit VideoWindow(QWidget *parent = nullptr);
     ~VideoWindow() override;
 
     void setTarget(const QString &path);
@@ -64,10 +55,9 @@ private:
     QList<QWidget *> settings_;
     VideoExport *export_;
     std::function<void(VideoOptions &)> optionsHook_;
-    VideoWindowSeams seams_;
 };
 
 // Opens the export window (one at a time).
-VideoWindow *OpenVideoWindow(VideoWindowSeams seams);
+VideoWindow *OpenVideoWindow();
 
 } // namespace amor

@@ -3,6 +3,7 @@
 #include "videoexport.h"
 
 #include "generation.h"
+#include "settingsstore.h"
 #include "textsjson.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ QString Clock(int seconds)
 
 } // namespace
 
-int RunVideoCommand(const QStringList &args, const VideoCommandSeams &seams)
+int RunVideoCommand(const QStringList &args)
 {
     VideoOptions options;
     QString textsFile;
@@ -88,10 +89,14 @@ int RunVideoCommand(const QStringList &args, const VideoCommandSeams &seams)
         QString error;
         if (!ParseTextsJson(f.readAll(), &options.texts, &error))
             return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
-    } else if (const QString error = seams.savedTexts(&options.texts); !error.isEmpty()) {
-        return Fail(error);
+    } else {
+        SettingsStore &store = SettingsStore::instance();
+        if (!store.EnsureOpen())
+            return Fail(QStringLiteral("cannot open the saved texts"));
+        store.LoadTexts();
+        options.texts = store.currentTexts();
     }
-    if (const QString problem = seams.checkTexts(options.texts); !problem.isEmpty())
+    if (const QString problem = CheckTextsForBlock(options.texts); !problem.isEmpty())
         return Fail(problem);
     if (options.out.isEmpty()) {
         const QString folder = DesktopFolder();

@@ -17,7 +17,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <functional>
 #include <memory>
 
 namespace amor {
@@ -96,15 +95,7 @@ private:
 // of its own). argv[1] is kVideoRenderCommand.
 int RunVideoRenderCommand(int argc, char **argv);
 
-// What `amorbox video` needs from the rest of the command line: the saved texts
-// (an error text when they cannot be read) and the check of texts before use
-// (what is wrong, or empty).
-struct VideoCommandSeams {
-    std::function<QString(ShowTexts *)> savedTexts;
-    std::function<QString(const ShowTexts &)> checkTexts;
-};
-
 // `amorbox video ...` on the command line. Returns the exit code.
-int RunVideoCommand(const QStringList &args, const VideoCommandSeams &seams);
+int RunVideoCommand(const QStringList &args);
 
 } // namespace amor

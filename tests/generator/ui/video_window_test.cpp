@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's 导出视频 button and the export window: an export ends with a
 // message saying where the video is; Cancel stops it and leaves nothing behind.
+#include "messagebox.h"
+#include "scheduler.h"
+#include "settingsstore.h"
+#include "uihooks.h"
 #include "videoexport.h"
 #include "videowindow.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -21,16 +27,25 @@ TEST(VideoWindow, ExportsWithAClosingMessageAndCancelLeavesNothing)
 {
     if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
+    auto clock = MakeVirtualScheduler();
+    SetCurrentScheduler(clock.get());
     qApp->setQuitOnLastWindowClosed(false);
-    QTemporaryDir out;
+    QTemporaryDir home, store, out;
+    qputenv("HOME", home.path().toLocal8Bit());
+    SettingsStore::instance().reset();
+    SettingsStore::instance().setFolder(store.path());
+    SetSoundHook([](const QString &) {});
     QStringList messages;
-    const VideoWindowSeams seams{
-        [] { return ShowTexts{QStringLiteral("你好"), QStringLiteral("再见"), QStringLiteral("爱你"), QStringLiteral("花")}; },
-        [&](bool ok, const QString &text) { messages << (ok ? "ok: " : "failed: ") + text; }};
+    SetModalWindowHook([&](QWidget *w) {
+        messages << w->findChild<QLabel *>(QStringLiteral("透明标签1"))->text();
+        QTest::mousePress(w->findChild<QWidget *>(QStringLiteral("超级按钮1")), Qt::LeftButton);
+    });
 
-    VideoWindow *w = OpenVideoWindow(seams);
+    MainWindow *main = LoadMainWindow();
+    clock->advance(0);
+    main->findChild<QAbstractButton *>(QStringLiteral("按钮_导出视频"))->click();
+    VideoWindow *w = OpenVideoWindow(); // the one the button opened
     ASSERT_TRUE(w && w->isVisible());
-    EXPECT_EQ(OpenVideoWindow(seams), w); // one at a time
     w->setOptionsHook([](VideoOptions &o) {
         o.program = QStringLiteral(AMOR_BIN_DIR "/amorbox");
         o.size = QSize(1024, 576);
@@ -38,20 +53,21 @@ TEST(VideoWindow, ExportsWithAClosingMessageAndCancelLeavesNothing)
     });
     const QString video = out.filePath(QStringLiteral("我们的.mp4"));
     w->setTarget(video);
+    w->setSizeChoice(1);
     QSignalSpy ended(w->exporter(), &VideoExport::finished);
     w->findChild<QAbstractButton *>(QStringLiteral("开始导出"))->click();
     ASSERT_TRUE(ended.wait(600000));
     ASSERT_TRUE(ended.first().at(0).toBool()) << ended.first().at(2).toString().toStdString();
+    QTest::qWait(50); // the closing message runs from the event loop
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith("ok: ") && messages[0].contains(QDir::toNativeSeparators(video)))
-        << messages[0].toStdString();
-    EXPECT_GT(QFileInfo(video).size(), 0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages[0].contains(QDir::toNativeSeparators(video))) << messages[0].toStdString();
+    EXPECT_TRUE(QFileInfo(video).size() > 0);
 
     // Again, full length, into another file: Cancel while it runs.
-    w = OpenVideoWindow(seams);
+    w = OpenVideoWindow();
     w->setOptionsHook([](VideoOptions &o) { o.program = QStringLiteral(AMOR_BIN_DIR "/amorbox"); });
-    w->setTarget(out.filePath(QStringLiteral("second.mp4")));
+    const QString second = out.filePath(QStringLiteral("second.mp4"));
+    w->setTarget(second);
     QSignalSpy ended2(w->exporter(), &VideoExport::finished);
     QSignalSpy progress(w->exporter(), &VideoExport::progress);
     w->findChild<QAbstractButton *>(QStringLiteral("开始导出"))->click();
@@ -63,5 +79,11 @@ TEST(VideoWindow, ExportsWithAClosingMessageAndCancelLeavesNothing)
     EXPECT_TRUE(w->isVisible()); // the window stays for another try
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("我们的.mp4")});
-    w->close();
+
+    for (QWidget *t : QApplication::topLevelWidgets())
+        t->close();
+    SetModalWindowHook({});
+    SetSoundHook({});
+    SettingsStore::instance().reset();
+    SetCurrentScheduler(nullptr);
 }
