@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -57,6 +58,53 @@ void AppendCapped(QByteArray *buffer, const QByteArray &more)
     buffer->append(more);
     if (buffer->size() > 16384)
         buffer->remove(0, buffer->size() - 16384);
+}
+
+// A written MP4 is whole when its top-level boxes cover the file exactly and the
+// index (moov) comes before the media data (mdat). ffmpeg can end "successfully"
+// after failed writes (a full disk), leaving a cut file: this catches it.
+bool WholeMp4(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = f.size();
+    qint64 at = 0;
+    bool moov = false, mdat = false;
+    while (at < size) {
+        if (!f.seek(at))
+            return false;
+        const QByteArray head = f.read(16);
+        if (head.size() < 8)
+            return false;
+        quint64 box = 0;
+        for (int i = 0; i < 4; ++i)
+            box = box << 8 | uchar(head[i]);
+        if (box == 1) {
+            if (head.size() < 16)
+                return false;
+            box = 0;
+            for (int i = 8; i < 16; ++i)
+                box = box << 8 | uchar(head[i]);
+        }
+        if (box < 8 || box > quint64(size - at))
+            return false;
+        const QByteArray type = head.mid(4, 4);
+        moov = moov || type == "moov";
+        if (type == "mdat") {
+            if (!moov)
+                return false;
+            mdat = true;
+        }
+        at += qint64(box);
+    }
+    return moov && mdat && at == size;
+}
+
+bool SyncFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && ::fsync(f.handle()) == 0;
 }
 
 } // namespace
@@ -111,7 +159,12 @@ QString H264Level(QSize size, int fps)
     return QStringLiteral("5.2");
 }
 
-VideoExport::VideoExport(QObject *parent) : QObject(parent) {}
+VideoExport::VideoExport(QObject *parent) : QObject(parent)
+{
+    // The program ending mid-export (its close button) leaves no temporary video.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { cancel(); });
+}
 
 VideoExport::~VideoExport()
 {
@@ -352,6 +405,14 @@ void VideoExport::processEnded()
     }
     if (!renderOk)
         return fail(QStringLiteral("the show could not be rendered: %1").arg(LastLine(renderErr_)));
+    if (!WholeMp4(tempOut_) || !SyncFile(tempOut_)) {
+        const QStorageInfo disk(QFileInfo(tempOut_).absolutePath());
+        if (disk.bytesAvailable() < 4 * 1024 * 1024)
+            return fail(QStringLiteral("the disk is full: not enough space for the video in %1")
+                            .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
+        return fail(QStringLiteral("the video could not be written completely to %1")
+                        .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
+    }
     // Whole and complete: only now does it take the target's name (replacing an
     // older video in one step).
     if (::rename(QFile::encodeName(tempOut_).constData(), QFile::encodeName(options_.out).constData()) != 0)

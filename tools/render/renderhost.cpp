@@ -114,9 +114,17 @@ void Yuv420Frame::update(const QImage &rgb, const QRegion &area)
 
 namespace {
 
+// x86-64's baseline vectors lack 32-bit multiplies; with AVX2 there the loops run
+// several times faster. The best version is chosen once at start-up.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__)
+#define AMOR_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define AMOR_VECTOR_CLONES
+#endif
+
 // BT.601 from full-range RGB to limited-range YCbCr in 16-bit fixed point. Plain
 // loops over whole rows, so that the compiler turns them into vector code.
-void LumaRow(const quint32 *__restrict in, uchar *__restrict out, int n)
+AMOR_VECTOR_CLONES void LumaRow(const quint32 *__restrict in, uchar *__restrict out, int n)
 {
     for (int i = 0; i < n; ++i) {
         const quint32 p = in[i];
@@ -126,7 +134,7 @@ void LumaRow(const quint32 *__restrict in, uchar *__restrict out, int n)
 }
 
 // One chroma row from two pixel rows: each sample averages a 2x2 block.
-void ChromaRow(const quint32 *__restrict row0, const quint32 *__restrict row1, uchar *__restrict u,
+AMOR_VECTOR_CLONES void ChromaRow(const quint32 *__restrict row0, const quint32 *__restrict row1, uchar *__restrict u,
                uchar *__restrict v, int n)
 {
     for (int i = 0; i < n; ++i) {

@@ -227,6 +227,21 @@ TEST_F(VideoExport, CancelAndFailuresLeaveNothingAndKeepTheOldVideo)
     EXPECT_EQ(entries(), QStringList{"amor.mp4"});
     EXPECT_TRUE(oldKept());
 
+    // Writing fails midway, as on a full disk (here a file size limit of 1.3 MB,
+    // which the video outgrows).
+    {
+        QProcess limited;
+        limited.start("sh", QStringList{"-c", "trap '' XFSZ; ulimit -f 2600; exec \"$0\" \"$@\"", kAmorbox, "video",
+                                        "--out", video, "--stop-at-ms", "30000"}
+                                + kShow + QStringList{"--size", "1280x720"});
+        ASSERT_TRUE(limited.waitForFinished(600000));
+        EXPECT_EQ(limited.exitCode(), 1);
+        const QString err = QString::fromUtf8(limited.readAllStandardError());
+        EXPECT_TRUE(err.contains("File too large") || err.contains("could not be written")) << err.toStdString();
+        EXPECT_EQ(entries(), QStringList{"amor.mp4"});
+        EXPECT_TRUE(oldKept());
+    }
+
     // Failures before any work: each says why and leaves everything as it was.
     QProcessEnvironment noFfmpeg = QProcessEnvironment::systemEnvironment();
     noFfmpeg.insert("PATH", dir.filePath("nothing-here"));
