@@ -3,6 +3,7 @@
 
 #include "look.h"
 #include "scheduler.h"
+#include "textcheck.h"
 #include "textsjson.h"
 
 #include <QButtonGroup>
@@ -165,6 +166,15 @@ void PreviewWindow::textsEdited()
 void PreviewWindow::updateStills()
 {
     const PreviewRequest base = request();
+    if (const auto fault = CheckTexts(base.texts)) {
+        // What the show could not carry is not drawn; the old stills stay.
+        renderer_->cancel();
+        pending_ = {};
+        problem_ = QStringLiteral("没法预览: %1").arg(ChineseMessage(*fault));
+        refresh();
+        return;
+    }
+    problem_.clear();
     int last = -1;
     std::array<QString, kPreviewMoments> wanted;
     for (int i = 0; i < kPreviewMoments; ++i) {
@@ -205,7 +215,10 @@ void PreviewWindow::refresh()
         picture_->setPicture(stills_[i]); // an older still stays until the new one is here
     const bool current = keys_[i] == key(moment_, request());
     const QSize s = request().size;
-    status_->setText(current ? QStringLiteral("对方 %1×%2 的屏幕上就是这样 (按\"播放\"看整场表演)")
+    if (!problem_.isEmpty())
+        status_->setText(problem_);
+    else
+        status_->setText(current ? QStringLiteral("对方 %1×%2 的屏幕上就是这样 (按\"播放\"看整场表演)")
                                    .arg(s.width()).arg(s.height())
                              : QStringLiteral("正在更新..."));
 }

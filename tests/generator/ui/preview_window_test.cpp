@@ -15,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -102,6 +103,14 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
         w->setMoment(PreviewMoment::Closing);
         EXPECT_EQ(picture->picture(),
                   CommandLineStill(config->boxTexts(), QStringLiteral("closing"), scratch));
+
+        // Texts the show could not carry are not drawn: the window says why.
+        const QImage shown = picture->picture();
+        box->setPlainText(QStringLiteral("半个") + QChar(0xD800));
+        clock->advance(100);
+        EXPECT_FALSE(w->renderer()->running());
+        EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("预览_状态"))->text().contains(QStringLiteral("表白的话")));
+        EXPECT_EQ(picture->picture(), shown);
 
         for (QWidget *t : QApplication::topLevelWidgets())
             t->close();
