@@ -1,11 +1,14 @@
 #include "cli.h"
 
+#include "context.h"
 #include "contentblock.h"
+#include "coverage.h"
 #include "generation.h"
 #include "placeholder.h"
+#include "textcheck.h"
 #include "textsjson.h"
-
-#include "settingsstore.h"
+#include "preview.h"
+#include "videoexport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,37 +42,62 @@ const char kUsage[] =
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
     "        without it, the texts saved in the generator are used. The target is the\n"
-    "        recipient's computer (default: windows).\n"
+    "        recipient's computer (default: windows; linux: one file that needs nothing\n"
+    "        installed).\n"
     "  inspect FILE\n"
     "        Print the texts inside a written amor.exe (for either computer) as JSON.\n"
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
+    "  video [--out FILE.mp4] [--texts FILE] [--size 1920x1080|1280x720|WxH] [--fps N]\n"
+    "        [--date YYYY-MM-DD] [--seed N] [--music FILE]\n"
+    "        Export the show as an MP4 video (default: amor.mp4 in your desktop folder,\n"
+    "        1920x1080, 30 frames a second, today's date). --music puts your own song\n"
+    "        (any file ffmpeg reads) under the video instead of the show's music. Needs ffmpeg.\n"
+    "  preview [--texts FILE] --at confession|afterFlowers|heart|closing --out FILE.png\n"
+    "        [--size WxH]\n"
+    "        Write the screen as the show draws it (default 1920x1080) at one moment: the\n"
+    "        confession scrolling, the words after the flowers, the heart with its words or\n"
+    "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
 
-bool CurrentTexts(ShowTexts *texts, QString *error)
+// The show draws a box for every character its fonts lack: tell the sender which,
+// text by text. The program is written all the same.
+void WarnAboutUndrawableCharacters(const ShowTexts &texts)
 {
-    SettingsStore &store = SettingsStore::instance();
-    if (!store.EnsureOpen()) {
-        *error = QStringLiteral("cannot open the saved texts");
-        return false;
+    const char *json[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
+    int i = 0;
+    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
+        if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
+            std::fprintf(stderr, "amorbox: warning: the show cannot draw %s in %s (%s): it shows a box instead\n",
+                         DescribeCharacters(chars).toUtf8().constData(), json[i], key.toUtf8().constData());
+        ++i;
     }
-    store.LoadTexts();
-    *texts = store.currentTexts();
-    return true;
+}
+
+// The texts saved by the generator, read at once (no window waits to paint).
+Expected<ShowTexts, QString> SavedTexts()
+{
+    GeneratorContext context;
+    if (const auto opened = context.store().open(); !opened)
+        return Unexpected{StoreProblemMessage(opened.error(), context.store().folder())};
+    context.loadTexts();
+    return context.currentTexts();
 }
 
 int Generate(const QStringList &args)
 {
     QString outDir;
     QString textsFile;
-    ShowTarget target = ShowTarget::Windows;
+    QString target = DefaultTarget();
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
         } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
-            if (!ParseShowTarget(args[++i], &target))
-                return Fail(QStringLiteral("generate: --target is windows or linux, not \"%1\"").arg(args[i]));
+            target = args[++i];
+            if (!CarriedTargets().contains(target))
+                return Fail(QStringLiteral("generate: unknown target \"%1\" (known: %2)")
+                                .arg(target, CarriedTargets().join(QLatin1String(", "))));
         } else {
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
@@ -83,12 +111,13 @@ int Generate(const QStringList &args)
         if (!ParseTextsJson(f.readAll(), &texts, &error))
             return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
     } else {
-        QString error;
-        if (!CurrentTexts(&texts, &error))
-            return Fail(error);
+        const auto saved = SavedTexts();
+        if (!saved)
+            return Fail(saved.error());
+        texts = *saved;
     }
-    if (const QString problem = CheckTextsForBlock(texts); !problem.isEmpty())
-        return Fail(problem);
+    if (const auto fault = CheckTexts(texts))
+        return Fail(EnglishMessage(*fault));
 
     if (outDir.isEmpty()) {
         outDir = DesktopFolder();
@@ -101,10 +130,11 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const GenerateResult result = GenerateShow(texts, [&] { return folder; }, {}, target);
-    if (!result.ok)
-        return Fail(result.error);
-    Out(QDir::cleanPath(QFileInfo(result.path).absoluteFilePath()) + QLatin1Char('\n'));
+    const auto written = GenerateShow(texts, [&] { return folder; }, {}, target);
+    if (!written)
+        return Fail(written.error());
+    WarnAboutUndrawableCharacters(texts);
+    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }
 
@@ -115,20 +145,29 @@ int Inspect(const QStringList &args)
     QFile f(args[0]);
     if (!f.open(QIODevice::ReadOnly))
         return Fail(QStringLiteral("cannot read %1: %2").arg(args[0], f.errorString()));
-    // A show for either computer: the carried image of the file's size.
-    ShowTarget target = ShowTarget::Windows;
-    if (f.size() != CarriedShowImage(target).size())
-        target = ShowTarget::Linux;
-    const QByteArray image = CarriedShowImage(target);
-    const qsizetype at = PlaceholderOffset(target);
-    if (f.size() != image.size() || at < 0)
+    // A show for either computer: the carried image that the file matches outside
+    // its text block. A file of no carried image's size is not read at all.
+    bool knownSize = false;
+    for (const QString &target : CarriedTargets())
+        knownSize = knownSize || f.size() == CarriedShowImage(target).size();
+    if (!knownSize)
         return Fail(QStringLiteral("%1 is not a show program written by this generator").arg(args[0]));
     const QByteArray bytes = f.readAll();
-    const QByteArray block = bytes.mid(at, kBlockSize);
-    const bool sameOutside = std::equal(bytes.begin(), bytes.begin() + at, image.begin())
-                             && std::equal(bytes.begin() + at + kBlockSize, bytes.end(), image.begin() + at + kBlockSize);
-    if (!sameOutside)
+    qsizetype at = -1;
+    for (const QString &target : CarriedTargets()) {
+        const QByteArray candidate = CarriedShowImage(target);
+        const qsizetype offset = PlaceholderOffset(target);
+        if (offset < 0 || candidate.size() != bytes.size())
+            continue;
+        if (std::equal(bytes.begin(), bytes.begin() + offset, candidate.begin())
+            && std::equal(bytes.begin() + offset + kBlockSize, bytes.end(), candidate.begin() + offset + kBlockSize)) {
+            at = offset;
+            break;
+        }
+    }
+    if (at < 0)
         return Fail(QStringLiteral("%1 is not a show program written by this generator").arg(args[0]));
+    const QByteArray block = bytes.mid(at, kBlockSize);
     if (block == PlaceholderBytes())
         return Fail(QStringLiteral("%1 holds no texts yet: it is the show program as built, not a written one").arg(args[0]));
     const QList<QByteArray> fields = ParseContentBlock(block);
@@ -162,6 +201,10 @@ int RunCommandLine(const QStringList &args)
         return Inspect(rest);
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
+    if (cmd == QLatin1String("video"))
+        return RunVideoCommand(rest);
+    if (cmd == QLatin1String("preview"))
+        return RunPreviewCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Writing a show program: the carried show image with its placeholder replaced by
 // a content block built from the texts, written whole into a folder as "amor.exe".
+#include "expected.h"
 #include "showtexts.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,18 +16,15 @@ namespace amor {
 
 inline constexpr char kProgramFileName[] = "amor.exe";
 
-// The computer the recipient runs the show on: the generator carries a show for
-// each and writes the one the sender picks (Windows unless told otherwise).
-enum class ShowTarget { Windows, Linux };
-// "windows" / "linux", and back (false for any other name).
-const char *ShowTargetName(ShowTarget target);
-bool ParseShowTarget(const QString &name, ShowTarget *target);
-
-// The show program image the generator carries for a target (the built show, with
-// its placeholder); empty when this generator was built without it.
-QByteArray CarriedShowImage(ShowTarget target = ShowTarget::Linux);
+// The systems the generator writes show programs for ("linux", ...); the first is
+// the default.
+QStringList CarriedTargets();
+QString DefaultTarget();
+// The show program image the generator carries for a target (the default one when
+// empty): bytes holding the placeholder once. Empty for an unknown target.
+QByteArray CarriedShowImage(const QString &target = QString());
 // Offset of the placeholder in the carried image (it occurs exactly once), or -1.
-qsizetype PlaceholderOffset(ShowTarget target = ShowTarget::Linux);
+qsizetype PlaceholderOffset(const QString &target = QString());
 
 // The folder a program is written to unless the user picks another: the desktop,
 // or the home folder on a system without a desktop folder; empty when neither exists.
@@ -35,31 +34,24 @@ QString DesktopFolder();
 // folder that does not end in the separator gets one appended; otherwise unchanged.
 QString CorrectFolderText(const QString &folderText);
 
-struct GenerateResult {
-    bool ok = false;
-    QString path;  // the file written (or that would have been written)
-    QString error; // one clear line when !ok
-};
-
 // Builds the block from texts (calling pump() every few thousand fill bytes so the
 // interface stays live), patches a fresh copy of the carried image and writes it to
-// outputFolderText + "amor.exe" through a temporary file in the same folder, mode
-// 0755. Refuses (nothing written) texts that do not fit the block or contain the
-// block's separators, and an image without exactly one placeholder.
+// outputFolderText + "amor.exe" (see WritePiecesAtomically), mode 0755. Gives the
+// path written, or one clear line saying why nothing was written: texts that do
+// not pass CheckTexts or do not fit the block, an image without exactly one
+// placeholder, a folder that cannot be written.
 // outputFolderText is read through folderText() after the block is built, as the
-// window may have changed it meanwhile.
-GenerateResult GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                            const std::function<void()> &pump = {}, ShowTarget target = ShowTarget::Linux);
+// window may have changed it meanwhile. `target` picks the carried image (the
+// default one when empty).
+Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
+                                        const std::function<void()> &pump = {}, const QString &target = QString());
 
-// Checks the texts as the configuration does: each within kMaxTextBytes and free
-// of the block's separators. Returns an empty string when fine, else a message
-// naming the first offending text (order: 表白的话, 结束语, 爱心内部语, 献花之后的话).
-QString CheckTextsForBlock(const ShowTexts &texts);
-
-// Writes bytes to path through a temporary file in the same folder, flushed, then
-// renamed into place; a failure leaves no partial file and the old file intact.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, bool executable, QString *error);
-// The same for a file made of several pieces written one after the other.
-bool WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces, bool executable, QString *error);
+// Writes a file made of several pieces (one after the other) at path: into a new
+// temporary file of its own in the same folder (created exclusively, never through
+// a link), flushed, then renamed over path. Whatever path named before (a file, a
+// link) is replaced as a directory entry; a link's target is never written. A
+// failure leaves no partial file and the old entry intact.
+Expected<void, QString> WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces,
+                                              bool executable);
 
 } // namespace amor

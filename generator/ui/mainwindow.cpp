@@ -1,10 +1,10 @@
 #include "look.h"
 #include "messagebox.h"
-#include "uihooks.h"
+#include "videowindow.h"
 #include "windows.h"
 
+#include "context.h"
 #include "generation.h"
-#include "settingsstore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,9 +16,6 @@
 #include <QPainter>
 
 namespace amor {
-
-const StandardDialogHook &CurrentStandardDialogHook();
-void EndProgram(int code);
 
 namespace {
 
@@ -52,8 +49,8 @@ QString DesktopFolderText()
     return text;
 }
 
-MainWindow::MainWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+MainWindow::MainWindow(GeneratorContext &context)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(context)
 {
     setObjectName(QStringLiteral("主窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -90,13 +87,22 @@ MainWindow::MainWindow()
     target_->setObjectName(QStringLiteral("下拉框_对方电脑"));
     target_->setGeometry(154, 168, 98, 24);
     target_->setFont(SerifFont(11, false));
-    target_->addItem(QStringLiteral("Windows 版"), int(ShowTarget::Windows));
-    target_->addItem(QStringLiteral("Linux 版"), int(ShowTarget::Linux));
+    // One entry per show the generator carries, the default first.
+    for (const QString &target : CarriedTargets())
+        target_->addItem(target == QLatin1String("windows") ? QStringLiteral("Windows 版")
+                         : target == QLatin1String("linux") ? QStringLiteral("Linux 版")
+                                                            : target,
+                         target);
     target_->setToolTip(QStringLiteral("对方的电脑: Windows 还是 Linux"));
 
     auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this);
     auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
                                        this);
+    // Beside Generate: the show as a video for phones and chats.
+    auto *exportVideo = new TextButton(QStringLiteral("按钮_导出视频"), QRect(349, 168, 64, 24), this);
+    exportVideo->setText(QStringLiteral("导出视频"));
+    exportVideo->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
+    connect(exportVideo, &QAbstractButton::clicked, this, [this] { OpenVideoWindow(context_); });
     auto *festivalLabel = MakeLabel(QStringLiteral("透明标签2"), QRect(112, 168, 40, 144), this,
                                     SerifFont(29, true), QColor(0xff, 0x50, 0x80), true, true);
     festivalLabel->setText(QStringLiteral("七\n夕\n专\n版"));
@@ -129,34 +135,32 @@ MainWindow::MainWindow()
     connect(generate, &QAbstractButton::clicked, this, &MainWindow::generate);
     connect(configure, &QAbstractButton::clicked, this, &MainWindow::openConfiguration);
     connect(festival, &QAbstractButton::clicked, this,
-            [] { ShowStandardMessage(false, kFestivalTitle, kFestivalText); });
+            [this] { ShowStandardMessage(context_, false, kFestivalTitle, kFestivalText); });
     connect(custom, &QAbstractButton::clicked, this,
-            [] { ShowStandardMessage(false, kCustomTitle, kCustomText); });
-    connect(help, &QAbstractButton::clicked, this, [] {
-        ShowMessageBox(kHelpText, QStringLiteral("帮助:"), 0, 1, {}, QStringLiteral("呵呵!"));
+            [this] { ShowStandardMessage(context_, false, kCustomTitle, kCustomText); });
+    connect(help, &QAbstractButton::clicked, this, [this] {
+        ShowMessageBox(context_, {.text = kHelpText, .title = QStringLiteral("帮助:"), .kind = MessageKind::Info,
+                                  .firstButton = QStringLiteral("呵呵!")});
     });
-    connect(about, &QAbstractButton::clicked, this, [] {
-        ShowMessageBox(kAboutText, QStringLiteral("关于本软件:"), 0, 1, {}, QStringLiteral("好的啦!"));
+    connect(about, &QAbstractButton::clicked, this, [this] {
+        ShowMessageBox(context_, {.text = kAboutText, .title = QStringLiteral("关于本软件:"),
+                                  .kind = MessageKind::Info, .firstButton = QStringLiteral("好的啦!")});
     });
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    connect(close, &QAbstractButton::clicked, this, [] {
-        // Ends the program at once: nothing is saved or asked, and messages
-        // that a running generation would still show are not opened.
-        SetUiEnding(true);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->hide();
-        EndProgram(0);
-    });
+    // Ends the program at once: nothing is saved or asked, and messages that a
+    // running generation would still show are not opened.
+    connect(close, &QAbstractButton::clicked, this, [this] { EndProgram(context_, 0); });
 }
 
-void MainWindow::created()
+bool MainWindow::created()
 {
-    SettingsStore &store = SettingsStore::instance();
-    store.EnsureOpen();
-    store.LoadTexts();
+    if (!OpenStoreForWindows(context_))
+        return false;
+    context_.loadTexts();
     CutOutlineFromPicture(this, background_);
     saveBox_->setText(DesktopFolderText());
     saveBox_->setToolTip(kTipText);
+    return true;
 }
 
 QString MainWindow::saveFolderText() const { return saveBox_->text(); }
@@ -165,7 +169,7 @@ void MainWindow::browse()
 {
     const QString prompt = QStringLiteral("请选择保存Amorbox的文件夹:");
     QString folder;
-    if (const StandardDialogHook &hook = CurrentStandardDialogHook())
+    if (const auto &hook = context_.seams().standardDialog)
         folder = hook(StandardDialog{StandardDialog::Folder, prompt, QString()});
     else
         folder = QFileDialog::getExistingDirectory(nullptr, prompt, saveBox_->text(), QFileDialog::ShowDirsOnly);
@@ -176,7 +180,7 @@ void MainWindow::browse()
 
 void MainWindow::openConfiguration()
 {
-    LoadConfigWindow();
+    LoadConfigWindow(context_);
     close();
 }
 
@@ -189,16 +193,22 @@ void MainWindow::generate()
         box->setText(corrected);
     // The box is read again once the block is built: the window stays live
     // meanwhile, and may even be gone.
-    const GenerateResult result = GenerateShow(
-        SettingsStore::instance().currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
-        [] { QCoreApplication::processEvents(); }, ShowTarget(target_->currentData().toInt()));
-    if (result.ok)
-        ShowMessageBox(QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
-                                      "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),
-                       QStringLiteral("恭喜!"), 0, 1, {}, QStringLiteral("O(∩_∩)O~"));
+    // The context outlives every window; the window itself may be gone when the
+    // generation ends.
+    GeneratorContext &context = context_;
+    const QString target = target_->currentData().toString();
+    const auto written = GenerateShow(
+        context.currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
+        [] { QCoreApplication::processEvents(); }, target);
+    if (written)
+        ShowMessageBox(context, {.text = QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
+                                                        "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),
+                                 .title = QStringLiteral("恭喜!"), .kind = MessageKind::Info,
+                                 .firstButton = QStringLiteral("O(∩_∩)O~")});
     else
-        ShowMessageBox(QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
-                       QStringLiteral("失败!"), 0, 1, {}, QStringLiteral("o(╯□╰)o"));
+        ShowMessageBox(context, {.text = QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
+                                 .title = QStringLiteral("失败!"), .kind = MessageKind::Info,
+                                 .firstButton = QStringLiteral("o(╯□╰)o")});
 }
 
 void MainWindow::paintEvent(QPaintEvent *)
@@ -225,10 +235,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-MainWindow *LoadMainWindow()
+MainWindow *LoadMainWindow(GeneratorContext &context)
 {
-    auto *w = new MainWindow;
-    w->created();
+    auto *w = new MainWindow(context);
+    if (!w->created()) {
+        delete w;
+        return nullptr;
+    }
     CentreOnScreen(w);
     w->show();
     return w;

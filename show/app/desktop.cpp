@@ -2,7 +2,6 @@
 
 #include "contentblock.h"
 #include "scheduler.h"
-#include "slot.h"
 #include "spritebox.h"
 #include "spriteboxview.h"
 #include "trace.h"
@@ -248,7 +247,7 @@ QWidget *DesktopHost::petalWindow() const { return petal_; }
 QWidget *DesktopHost::showWindow() const { return show_; }
 QWidget *DesktopHost::pictureWindow() const { return picture_; }
 
-int RunShowProgram(QApplication &app)
+int RunShowProgram(QApplication &app, const QByteArray &block, const QString &folder)
 {
     Q_UNUSED(app);
     amor::RegisterEmbeddedFonts();
@@ -256,8 +255,8 @@ int RunShowProgram(QApplication &app)
     SetCurrentScheduler(clock.get());
 
     ShowConfig config;
-    config.fields = ParseContentBlock(ReadContentSlot());
-    config.runDir = QCoreApplication::applicationDirPath();
+    config.fields = ParseContentBlock(block);
+    config.runDir = folder;
     config.today = QDate::currentDate();
     config.embeddedMusic = EmbeddedMusic();
 

@@ -12,6 +12,12 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace amor::show {
 
 namespace {
@@ -24,16 +30,42 @@ bool Exists(const QString &path)
     return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
 }
 
-// True when the file at path holds exactly `bytes` (read bounded by their size).
-bool HoldsExactly(const QString &path, const QByteArray &bytes)
+// True when the entry at path is itself a regular file holding exactly `bytes`.
+// The entry is never followed: a link (even to a file holding those bytes), a
+// folder, a FIFO or a device is someone else's and never the show's own copy. On
+// POSIX the file is opened without following a link and without blocking, and its
+// type is taken from the opened file, so nothing swapped in meanwhile is trusted.
+bool OwnCopyHolds(const QString &path, const QByteArray &bytes)
 {
-    QFileInfo info(path);
-    if (!info.isFile() || info.size() != bytes.size())
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size();
+    if (same) {
+        QByteArray got(bytes.size(), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < got.size()) {
+            const ssize_t n = ::read(fd, got.data() + done, size_t(got.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        same = done == bytes.size() && got == bytes;
+    }
+    ::close(fd);
+    return same;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || !info.isFile() || info.size() != bytes.size())
         return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(bytes.size() + 1) == bytes;
+#endif
 }
 
 void TraceFile(Trace *trace, const char *action, const QString &name, qint64 bytes = -1)
@@ -67,21 +99,28 @@ MusicPlan ChooseMusic(const QString &runDir, const QByteArray &embedded, Trace *
 
     const QString own = dir.filePath(kOwnName);
     const bool present = Exists(own);
-    if (!present || HoldsExactly(own, embedded)) {
-        // Absent, or a copy an interrupted run left behind: ours to (re)write.
-        plan.playPath = own;
+    if (!present || OwnCopyHolds(own, embedded)) {
+        // Absent, or a copy an interrupted run left behind (a regular file, never a
+        // link): ours to (re)write.
         QSaveFile f(own);
         f.setDirectWriteFallback(false);
         if (f.open(QIODevice::WriteOnly) && f.write(embedded) == embedded.size() && f.commit()) {
+            plan.playPath = own;
             plan.ownAmor = true;
             TraceFile(trace, "write", kOwnName, embedded.size());
-        } else if (present) {
-            plan.ownAmor = true; // the identical leftover stays ours and plays
+            return plan;
         }
-        return plan;
+        if (present) {
+            plan.playPath = own;
+            plan.ownAmor = true; // the identical leftover stays ours and plays
+            return plan;
+        }
+        // The run folder cannot be written (read-only media, no permission): the
+        // music still plays, from a private copy.
     }
 
-    // Someone else's "amor": keep it untouched and play a private copy.
+    // Someone else's "amor", or no way to write ours: keep the folder untouched and
+    // play a private copy.
     QTemporaryFile tmp(QDir(QDir::tempPath()).filePath("amor-music-XXXXXX.mp3"));
     tmp.setAutoRemove(false);
     if (tmp.open() && tmp.write(embedded) == embedded.size() && tmp.flush()) {
@@ -96,7 +135,7 @@ MusicPlan ChooseMusic(const QString &runDir, const QByteArray &embedded, Trace *
 
 void ReleaseMusic(const MusicPlan &plan, const QByteArray &embedded, Trace *trace)
 {
-    if (plan.ownAmor && HoldsExactly(plan.playPath, embedded) && QFile::remove(plan.playPath))
+    if (plan.ownAmor && OwnCopyHolds(plan.playPath, embedded) && QFile::remove(plan.playPath))
         TraceFile(trace, "delete", kOwnName);
     if (!plan.privateCopy.isEmpty() && QFile::remove(plan.privateCopy))
         TraceFile(trace, "delete", plan.privateCopy);

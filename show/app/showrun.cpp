@@ -135,6 +135,9 @@ bool ShowRun::startUp()
     // 9. The backdrop covers the screen beneath the petals.
     layers_.backdropVisible = true;
     host_.backdropShown(layers_);
+    // The picture of the desktop is never drawn again: give it back (a screen's
+    // worth of memory for the rest of the run).
+    layers_.desktop = QImage();
     window("start", "show");
 
     // 10. Music.

@@ -1,8 +1,10 @@
 #include "spritebox.h"
 
+#include "gifregion.h"
 #include "scheduler.h"
 #include "trace.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImageReader>
@@ -34,11 +36,17 @@ QImage SharedPicture(const QString &path)
     auto it = store.constFind(path);
     if (it != store.constEnd())
         return *it;
-    QImageReader reader(path);
-    // Pictures are whole-frame constants of the program; lift Qt's default
-    // allocation cap so that the largest (3543 x 3318) loads.
-    reader.setAllocationLimit(256);
-    QImage img = reader.read();
+    QImage img;
+    {
+        QImageReader reader(path);
+        // Pictures are whole-frame constants of the program; lift Qt's default
+        // allocation cap so that the largest (3543 x 3318) loads.
+        reader.setAllocationLimit(256);
+        img = reader.read();
+    }
+    // The reader is gone before the conversion: its GIF handler keeps a reference to
+    // the last frame, which would make the conversion a second full-size copy
+    // instead of one done in place.
     if (!img.isNull() && img.format() != QImage::Format_ARGB32_Premultiplied)
         img = std::move(img).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     store.insert(path, img);
@@ -82,12 +90,44 @@ QString DisplayCaption(QString text)
     return text;
 }
 
+// The colour emoji face the programs carry (media/fonts): a caption's font falls
+// back to it for every character its own face has no glyph for, so an emoji typed
+// into a text is drawn rather than shown as a box.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
+
+QFont WithEmojiFallback(QFont font)
+{
+    QStringList families = font.families();
+    if (families.isEmpty())
+        families << font.family();
+    if (!families.contains(kEmojiFamily))
+        families << kEmojiFamily;
+    font.setFamilies(families);
+    return font;
+}
+
 struct TemplateData {
     SpriteTemplate def;
     QString caption;       // current caption for new objects
     QImage picture;        // loaded on first use
     bool loaded = false;
+    // A large picture drawn at its own size is held only in part: `held` is the
+    // part of the picture (in its coordinates) that `picture` holds. Such a
+    // picture's size comes from its header (`natural`) so that creating an object
+    // decodes nothing.
+    bool partial = false;
+    QRect held;
+    QSize natural;
 };
+
+// True when the painter puts pixels 1:1 on whole-pixel positions, so that drawing
+// part of a picture at its place gives exactly the pixels of drawing all of it.
+bool PaintsWholePixels(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx())
+           && t.dy() == std::floor(t.dy());
+}
 
 struct Object {
     int id = 0;
@@ -160,19 +200,66 @@ struct SpriteBox::Impl {
     void releaseIfUnused(int tpl)
     {
         TemplateData &t = templates[tpl];
-        if (!t.loaded || t.picture.sizeInBytes() < kKeepPictureBytes)
+        if (!t.loaded || (!t.partial && t.picture.sizeInBytes() < kKeepPictureBytes))
             return;
         for (const auto &[id, o] : objects)
             if (o.tpl == tpl)
                 return;
         t.picture = QImage();
         t.loaded = false;
+        t.partial = false;
+        t.held = QRect();
         ReleaseUnusedPictures();
     }
     void releaseAllUnused()
     {
         for (int i = 0; i < templates.size(); ++i)
             releaseIfUnused(i);
+    }
+    // The size of a template's picture. A large GIF is not decoded for it: its
+    // header gives the size, and only the part drawn is decoded when painted.
+    QSize naturalOf(TemplateData &t)
+    {
+        if (t.natural.isEmpty() && !t.loaded) {
+            QImageReader reader(t.def.picture);
+            const QSize size = reader.format() == "gif" ? reader.size() : QSize();
+            if (size.isValid() && qint64(size.width()) * size.height() * 4 >= kKeepPictureBytes)
+                t.natural = size;
+        }
+        if (!t.natural.isEmpty())
+            return t.natural;
+        return pictureOf(t).size();
+    }
+    // The picture to draw where `need` (picture coordinates) is the part that can
+    // be seen of an object drawn 1:1; *at is where the returned image sits in the
+    // picture. An invalid `need` asks for the whole picture.
+    const QImage &pictureFor(TemplateData &t, const QRect &need, QPoint *at)
+    {
+        *at = QPoint();
+        if (!t.natural.isEmpty() && need.isValid()) {
+            if (t.partial && t.held.contains(need)) {
+                *at = t.held.topLeft();
+                return t.picture;
+            }
+            const QRect region = (t.partial ? t.held.united(need) : need)
+                                     .intersected(QRect(QPoint(), t.natural));
+            QFile f(t.def.picture);
+            QImage part = f.open(QIODevice::ReadOnly) ? DecodeGifRegion(f.readAll(), region) : QImage();
+            if (!part.isNull()) {
+                t.picture = std::move(part);
+                t.loaded = t.partial = true;
+                t.held = region;
+                *at = region.topLeft();
+                return t.picture;
+            }
+        }
+        if (t.partial) {
+            // Drawn otherwise now (zoomed): the whole picture replaces the part.
+            t.picture = QImage();
+            t.loaded = t.partial = false;
+            t.held = QRect();
+        }
+        return pictureOf(t);
     }
     const QImage &pictureOf(TemplateData &t)
     {
@@ -197,6 +284,8 @@ SpriteBox::SpriteBox(QString name, QList<SpriteTemplate> templates, Scheduler &s
         d->templateIndex.insert(t.name, int(d->templates.size()));
         TemplateData td;
         td.caption = t.caption;
+        if (t.picture.isEmpty())
+            t.font = WithEmojiFallback(t.font);
         td.def = std::move(t);
         d->templates.append(std::move(td));
     }
@@ -252,7 +341,7 @@ int SpriteBox::create(const QString &templateName, int x, int y, bool visible)
         const QFontMetrics fm(t.def.font);
         o.natural = QSize(fm.horizontalAdvance(o.caption), fm.height());
     } else {
-        o.natural = d->pictureOf(t).size();
+        o.natural = d->naturalOf(t);
     }
     const int id = o.id;
     auto &stored = d->objects.emplace(id, std::move(o)).first->second;
@@ -529,6 +618,7 @@ void SpriteBox::paint(QPainter &painter, const QRect &clip) const
     painter.setClipRect(boxRect, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    const bool plainPainter = PaintsWholePixels(painter);
     for (int id : ids()) {
         const Object &o = *d->find(id);
         if (!o.visible || o.transparency >= 100)
@@ -550,10 +640,15 @@ void SpriteBox::paint(QPainter &painter, const QRect &clip) const
                              Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, o.caption);
             painter.restore();
         } else {
-            const QImage &img = d->pictureOf(t);
-            if (r.size() == img.size()) {
-                painter.drawImage(r.topLeft(), img);
+            QPoint at;
+            if (r.size() == d->naturalOf(t)) {
+                // Drawn 1:1: only the part inside the box can be seen, and a large
+                // picture is decoded no further than that.
+                const QRect need = plainPainter ? r.intersected(boxRect).translated(-r.topLeft()) : QRect();
+                const QImage &img = d->pictureFor(t, need, &at);
+                painter.drawImage(r.topLeft() + at, img);
             } else {
+                const QImage &img = d->pictureFor(t, QRect(), &at);
                 // Scale only the part that can be seen.
                 QRect visible = r.intersected(boxRect);
                 if (!clip.isNull())
@@ -567,6 +662,15 @@ void SpriteBox::paint(QPainter &painter, const QRect &clip) const
         }
     }
     painter.restore();
+}
+
+qint64 SpriteBox::heldPictureBytes() const
+{
+    qint64 bytes = 0;
+    for (const TemplateData &t : d->templates)
+        if (t.loaded)
+            bytes += t.picture.sizeInBytes();
+    return bytes;
 }
 
 QRegion SpriteBox::takeDirty()

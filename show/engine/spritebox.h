@@ -92,6 +92,9 @@ public:
     void autoAdvance(int id, int step, int intervalMs, bool stopAtBorder, bool destroyWhenStopped);
 
     int objectCount() const;
+    // Bytes of decoded pictures the box's templates hold right now (what a run's
+    // memory depends on; for tests and benchmarks).
+    qint64 heldPictureBytes() const;
     QList<int> ids() const; // in drawing order (bottom first)
     // Current rectangle of an object (empty for a missing id).
     QRect rect(int id) const;

@@ -102,6 +102,12 @@ TEST_P(GenerateTargetTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_LT(lastDiff, at + kBlockSize);
     EXPECT_EQ(written[at + kBlockSize], '\0');
 
+    // An unknown target writes nothing.
+    const ProcessRun unknown = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts, u"--target"_s, u"beos"_s});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("unknown target")) << unknown.err.constData();
+    EXPECT_EQ(ReadAll(out), written);
+
     // A second generation is byte-identical.
     ASSERT_EQ(Amorbox(generate).code, 0);
     EXPECT_EQ(ReadAll(out), written);
@@ -123,18 +129,34 @@ TEST_P(GenerateTargetTest, WritesAPatchedCopyThatInspectReadsBack)
 INSTANTIATE_TEST_SUITE_P(Targets, GenerateTargetTest,
                          ::testing::Values(TargetCase{{}, u"amor-show.exe"_s},
                                            TargetCase{{u"--target"_s, u"windows"_s}, u"amor-show.exe"_s},
-                                           TargetCase{{u"--target"_s, u"linux"_s}, u"amor-show"_s}));
+                                           TargetCase{{u"--target"_s, u"linux"_s}, u"amor-show-linux"_s}));
 
-TEST(GenerateProgramTest, UnknownTargetIsRefused)
+// A character no carried font holds is named on stderr with its text; the program is
+// written all the same. Emoji and characters of the general standard table are drawn.
+TEST(GenerateProgramTest, WarnsAboutCharactersTheShowCannotDrawAndStillWrites)
 {
     QTemporaryDir dir;
-    const QString texts = WriteTexts(dir, kTexts);
-    const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts, u"--target"_s, u"mac"_s});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+    const QString drawable = WriteTexts(
+        dir, R"({"confession":"我爱你🌹💕😘\n堃 玥 喆 𬌗","closing":"永远爱你的喆 ❤️‍🔥","heartWords":"🥰","afterFlowers":"🌸🎁🌙⭐"})",
+        u"drawable.json"_s);
+    ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, drawable});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+
+    const QString rare = WriteTexts(
+        dir, R"({"confession":"我爱你","closing":"永远爱你的𠀀 🌹 𪛖𠀀","heartWords":"","afterFlowers":"花\ud86d\udf40"})",
+        u"rare.json"_s);
+    QFile::remove(dir.filePath(u"amor.exe"_s));
+    run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, rare});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+    const QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.constData();
+    EXPECT_TRUE(lines[0].contains(u"warning"_s) && lines[0].contains(u"closing"_s)
+                && lines[0].contains(u"𠀀 (U+20000) 𪛖 (U+2A6D6)"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"afterFlowers"_s) && lines[1].contains(u"U+2B740"_s)) << lines[1].toStdString();
+    EXPECT_FALSE(run.err.contains("1F339"));
 }
-
-
 
 TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
 {
@@ -190,7 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"field separator in a text",
                     R"({"confession":"","closing":"","heartWords":"a&*&@#b","afterFlowers":""})", {}, u"爱心内部语"_s},
         FailureCase{"marker word in a text",
-                    R"({"confession":"amorqiyuan","closing":"","heartWords":"","afterFlowers":""})", {}, u"表白的话"_s}),
+                    R"({"confession":"amorqiyuan","closing":"","heartWords":"","afterFlowers":""})", {}, u"表白的话"_s},
+        FailureCase{"zero character names the text",
+                    R"({"confession":"","closing":"","heartWords":"","afterFlowers":"a\u0000b"})", {},
+                    u"\"献花之后的话\" contains the character U+0000"_s},
+        FailureCase{"half a character names the text",
+                    R"({"confession":"\udc00","closing":"","heartWords":"","afterFlowers":""})", {},
+                    u"\"表白的话\" contains half of a character"_s}),
     [](const testing::TestParamInfo<FailureCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
@@ -214,23 +242,63 @@ TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+struct LinkCase {
+    const char *name;
+    bool targetExists;
+};
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class GenerateOverALink : public testing::TestWithParam<LinkCase> {};
+
+// An "amor.exe" that is a link is replaced by the program; the file it points to
+// is never written, created or made executable.
+TEST_P(GenerateOverALink, ReplacesTheLinkNotItsTarget)
+{
+    QTemporaryDir dir, elsewhere;
+    const QString texts = WriteTexts(elsewhere, kTexts);
+    const QString victim = elsewhere.filePath(u"victim"_s);
+    if (GetParam().targetExists) {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+        f.close();
+        QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString out = dir.filePath(u"amor.exe"_s);
+    ASSERT_TRUE(QFile::link(victim, out));
+
+    const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+    EXPECT_EQ(ReadAll(out).size(), CarriedShowImage().size());
+    if (GetParam().targetExists) {
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_FALSE(QFileInfo(victim).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(victim));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{u"amor.exe"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, GenerateOverALink,
+                         testing::Values(LinkCase{"link to a file", true}, LinkCase{"dangling link", false}));
+
 TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
 {
     QTemporaryDir dir;
     int pumps = 0;
     const QString folder = dir.path() + u"/"_s;
-    GenerateResult r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    const auto r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
+    ASSERT_TRUE(r) << r.error().toStdString();
     EXPECT_GT(pumps, 1);
-    EXPECT_EQ(r.path, folder + u"amor.exe"_s);
+    EXPECT_EQ(*r, folder + u"amor.exe"_s);
 
     const QString huge(3000, QChar(0x7231));
-    r = GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; }));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/x"_s));
     // The folder is read after the block is built: a folder that vanished fails.
-    r = GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
 }
 
 TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
@@ -244,13 +312,16 @@ TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
     EXPECT_EQ(CorrectFolderText(u""_s), u""_s);
 }
 
-TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltShow)
+TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltImage)
 {
-    EXPECT_GE(PlaceholderOffset(), 0);
-    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show"_s));
-    // The Windows show is carried beside it, its placeholder found once too.
-    EXPECT_GE(PlaceholderOffset(ShowTarget::Windows), 0);
-    EXPECT_EQ(CarriedShowImage(ShowTarget::Windows), ReadAll(kBin + u"/amor-show.exe"_s));
+    EXPECT_EQ(DefaultTarget(), u"windows"_s);
+    EXPECT_EQ(CarriedTargets(), (QStringList{u"windows"_s, u"linux"_s}));
+    for (const QString &target : CarriedTargets())
+        EXPECT_GE(PlaceholderOffset(target), 0) << target.toStdString();
+    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show.exe"_s));
+    EXPECT_EQ(CarriedShowImage(u"windows"_s), CarriedShowImage());
+    EXPECT_EQ(CarriedShowImage(u"linux"_s), ReadAll(kBin + u"/amor-show-linux"_s));
+    EXPECT_TRUE(CarriedShowImage(u"beos"_s).isEmpty());
 }
 
 } // namespace
