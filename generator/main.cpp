@@ -4,6 +4,8 @@
 
 #include "ui.h"
 
+#include "qtclock.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -22,6 +24,7 @@ namespace {
 
 int main(int argc, char **argv)
 {
+    amor::UseQtClockByDefault();
     QCoreApplication::setApplicationName(QStringLiteral("Amorbox"));
     QCoreApplication::setOrganizationName(QStringLiteral("Amorbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMOR_VERSION));

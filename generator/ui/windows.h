@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLineEdit;
 class QLabel;
 class QPlainTextEdit;
@@ -94,7 +96,7 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
-    SpriteBox *box_;
+    std::unique_ptr<SpriteBox> box_;
     QWidget *view_;
     int timer_ = 0;
 };

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four texts a new store starts with. "XXX" stands where the sender's name goes.
-#include "settingsstore.h"
+#include "showtexts.h"
 
 #include "placeholder.h"
 

@@ -1,5 +1,7 @@
 #include "spriteboxview.h"
 
+#include "qtbridge.h"
+#include "qtpainter.h"
 #include "spritebox.h"
 #include "windowkit.h"
 
@@ -12,8 +14,14 @@ SpriteBoxView::SpriteBoxView(SpriteBox *box, QWidget *parent) : QWidget(parent),
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
-    if (box)
-        connect(box, &SpriteBox::changed, this, &SpriteBoxView::onChanged);
+    if (box_)
+        listener_ = box_->addChangeListener([this] { onChanged(); });
+}
+
+SpriteBoxView::~SpriteBoxView()
+{
+    if (box_)
+        box_->removeChangeListener(listener_);
 }
 
 void SpriteBoxView::setUnderlay(std::function<void(QPainter &, const QRect &)> underlay)
@@ -32,7 +40,7 @@ void SpriteBoxView::onChanged()
 {
     if (!box_)
         return;
-    const QRegion dirty = box_->takeDirty();
+    const QRegion dirty = ToRegion(box_->takeDirty());
     if (!dirty.isEmpty())
         update(dirty);
 }
@@ -51,10 +59,12 @@ void SpriteBoxView::paintEvent(QPaintEvent *event)
             frame.fill(Qt::transparent);
             underlay_(p, area);
         } else {
-            frame.fill(box_ ? box_->background() : QColor(Qt::transparent));
+            frame.fill(box_ ? ToQt(box_->background()) : QColor(Qt::transparent));
         }
-        if (box_)
-            box_->paint(p, area);
+        if (box_) {
+            QtPainter painter(p);
+            box_->paint(painter, FromQt(area));
+        }
         if (overlay_)
             overlay_(p, area);
     }
@@ -63,6 +73,18 @@ void SpriteBoxView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(area.topLeft(), frame);
+}
+
+// The whole box as a picture: its background colour (or transparent) with every
+// visible object on it.
+QImage RenderSpriteBox(const SpriteBox &box, bool withBackground)
+{
+    QImage img(ToQt(box.size()), QImage::Format_ARGB32_Premultiplied);
+    img.fill(withBackground ? ToQt(box.background()) : QColor(Qt::transparent));
+    QPainter p(&img);
+    QtPainter painter(p);
+    box.paint(painter);
+    return img;
 }
 
 } // namespace amor

@@ -1,14 +1,18 @@
 #pragma once
 // Window helpers shared by both programs: colour-keyed windows, whole-window
 // alpha, windows the user cannot close, and whether a compositing manager runs.
+#include "platform.h"
+#include "qtbridge.h"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
 namespace amor {
 
-// The colour every layer window of the programs is keyed on.
-inline const QColor kColourKey = QColor(128, 128, 0);
+// The colour every layer window of the programs is keyed on: kColourKey
+// (platform.h), as a QColor.
+inline QColor QtColourKey() { return ToQt(kColourKey); }
 
 // Turns the window into one in which every pixel of exactly `key` is fully
 // transparent. Call before the window is first shown (a window's translucency is

@@ -2,8 +2,9 @@
 // A widget that shows a sprite box: its background colour, then its objects. When
 // its window has a colour key (ApplyColourKey), pixels of exactly that colour are
 // drawn fully transparent, so only the sprites are seen.
-#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace amor {
 
@@ -12,7 +13,9 @@ class SpriteBox;
 class SpriteBoxView : public QWidget {
     Q_OBJECT
 public:
+    // The box must outlive the view.
     explicit SpriteBoxView(SpriteBox *box, QWidget *parent = nullptr);
+    ~SpriteBoxView() override;
     SpriteBox *box() const { return box_; }
 
     // Extra painting under the box (a fallback backdrop, for example). It paints
@@ -26,8 +29,13 @@ protected:
 
 private:
     void onChanged();
-    QPointer<SpriteBox> box_;
+    SpriteBox *box_;
+    int listener_ = 0;
     std::function<void(QPainter &, const QRect &)> underlay_, overlay_;
 };
+
+// Offscreen rendering of a box: a picture of the box's size, filled with its
+// background colour (or transparent), with every visible object painted on it.
+QImage RenderSpriteBox(const SpriteBox &box, bool withBackground = true);
 
 } // namespace amor

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "contentblock.h"
+#include "block.h"
 
 #include <cstring>
 
