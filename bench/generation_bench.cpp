@@ -19,8 +19,8 @@ void BM_Generate(benchmark::State &state)
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/");
     for (auto _ : state) {
-        const amor::GenerateResult r = amor::GenerateShow(kTexts, [&] { return folder; });
-        if (!r.ok)
+        const auto r = amor::GenerateShow(kTexts, [&] { return folder; });
+        if (!r)
             state.SkipWithError("generation failed");
     }
     state.SetBytesProcessed(state.iterations() * amor::CarriedShowImage().size());

@@ -1,11 +1,11 @@
 #include "cli.h"
 
+#include "context.h"
 #include "contentblock.h"
 #include "generation.h"
 #include "placeholder.h"
+#include "textcheck.h"
 #include "textsjson.h"
-
-#include "settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,16 +45,14 @@ const char kUsage[] =
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
     "  --help, --version\n";
 
-bool CurrentTexts(ShowTexts *texts, QString *error)
+// The texts saved by the generator, read at once (no window waits to paint).
+Expected<ShowTexts, QString> SavedTexts()
 {
-    SettingsStore &store = SettingsStore::instance();
-    if (!store.EnsureOpen()) {
-        *error = QStringLiteral("cannot open the saved texts");
-        return false;
-    }
-    store.LoadTexts();
-    *texts = store.currentTexts();
-    return true;
+    GeneratorContext context;
+    if (const auto opened = context.store().open(); !opened)
+        return Unexpected{StoreProblemMessage(opened.error(), context.store().folder())};
+    context.loadTexts();
+    return context.currentTexts();
 }
 
 int Generate(const QStringList &args)
@@ -78,12 +76,13 @@ int Generate(const QStringList &args)
         if (!ParseTextsJson(f.readAll(), &texts, &error))
             return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
     } else {
-        QString error;
-        if (!CurrentTexts(&texts, &error))
-            return Fail(error);
+        const auto saved = SavedTexts();
+        if (!saved)
+            return Fail(saved.error());
+        texts = *saved;
     }
-    if (const QString problem = CheckTextsForBlock(texts); !problem.isEmpty())
-        return Fail(problem);
+    if (const auto fault = CheckTexts(texts))
+        return Fail(EnglishMessage(*fault));
 
     if (outDir.isEmpty()) {
         outDir = DesktopFolder();
@@ -96,10 +95,10 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const GenerateResult result = GenerateShow(texts, [&] { return folder; });
-    if (!result.ok)
-        return Fail(result.error);
-    Out(QDir::cleanPath(QFileInfo(result.path).absoluteFilePath()) + QLatin1Char('\n'));
+    const auto written = GenerateShow(texts, [&] { return folder; });
+    if (!written)
+        return Fail(written.error());
+    Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }
 

@@ -1,9 +1,22 @@
 #pragma once
+// The generator's command line. Each command makes its own context (store and
+// texts) and reports every failure as one line on stderr and exit code 1; it never
+// waits for or shows anything the way the windows do.
+#include "settingsstore.h"
+
+#include <QString>
 #include <QStringList>
 
 namespace amor {
-// The generator's command line (everything after the program name). Returns the
-// exit code.
+
+// Everything after the program name. Returns the exit code.
 int RunCommandLine(const QStringList &args);
-// The texts `generate` uses without --texts: the settings store's current texts.
-}
+
+// `amorbox texts [--folder DIR] [--set FILE]`: args are what follows "texts".
+// Returns the exit code.
+int RunTextsCommand(const QStringList &args);
+
+// Why the store in folder did not open, in the command line's words (one line).
+QString StoreProblemMessage(StoreProblem problem, const QString &folder);
+
+} // namespace amor

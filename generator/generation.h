@@ -1,6 +1,7 @@
 #pragma once
 // Writing a show program: the carried show image with its placeholder replaced by
 // a content block built from the texts, written whole into a folder as "amor.exe".
+#include "expected.h"
 #include "showtexts.h"
 
 #include <QByteArray>
@@ -27,31 +28,23 @@ QString DesktopFolder();
 // folder that does not end in the separator gets one appended; otherwise unchanged.
 QString CorrectFolderText(const QString &folderText);
 
-struct GenerateResult {
-    bool ok = false;
-    QString path;  // the file written (or that would have been written)
-    QString error; // one clear line when !ok
-};
-
 // Builds the block from texts (calling pump() every few thousand fill bytes so the
 // interface stays live), patches a fresh copy of the carried image and writes it to
-// outputFolderText + "amor.exe" through a temporary file in the same folder, mode
-// 0755. Refuses (nothing written) texts that do not fit the block or contain the
-// block's separators, and an image without exactly one placeholder.
+// outputFolderText + "amor.exe" (see WritePiecesAtomically), mode 0755. Gives the
+// path written, or one clear line saying why nothing was written: texts that do
+// not pass CheckTexts or do not fit the block, an image without exactly one
+// placeholder, a folder that cannot be written.
 // outputFolderText is read through folderText() after the block is built, as the
 // window may have changed it meanwhile.
-GenerateResult GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                            const std::function<void()> &pump = {});
+Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
+                                        const std::function<void()> &pump = {});
 
-// Checks the texts as the configuration does: each within kMaxTextBytes and free
-// of the block's separators. Returns an empty string when fine, else a message
-// naming the first offending text (order: 表白的话, 结束语, 爱心内部语, 献花之后的话).
-QString CheckTextsForBlock(const ShowTexts &texts);
-
-// Writes bytes to path through a temporary file in the same folder, flushed, then
-// renamed into place; a failure leaves no partial file and the old file intact.
-bool WriteFileAtomically(const QString &path, const QByteArray &bytes, bool executable, QString *error);
-// The same for a file made of several pieces written one after the other.
-bool WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces, bool executable, QString *error);
+// Writes a file made of several pieces (one after the other) at path: into a new
+// temporary file of its own in the same folder (created exclusively, never through
+// a link), flushed, then renamed over path. Whatever path named before (a file, a
+// link) is replaced as a directory entry; a link's target is never written. A
+// failure leaves no partial file and the old entry intact.
+Expected<void, QString> WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces,
+                                              bool executable);
 
 } // namespace amor

@@ -1,8 +1,6 @@
 #include "settingsstore.h"
 
-#include "contentblock.h"
-#include "db/database.h"
-#include "scheduler.h"
+#include "context.h"
 #include "textcodec.h"
 
 #include <QCoreApplication>
@@ -10,21 +8,17 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
 namespace amor {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// The table's fields, in the order they are created.
-const QString kFieldConfession = u"表白的话"_s;
-const QString kFieldAfterFlowers = u"献花之后的话"_s;
-const QString kFieldClosing = u"结束语"_s;
-const QString kFieldHeartWords = u"爱心内部语"_s;
+// The table's fields are named by the texts' keys; created in this order.
+const QString kFieldConfession = QString::fromUtf16(kKeyConfession);
+const QString kFieldAfterFlowers = QString::fromUtf16(kKeyAfterFlowers);
+const QString kFieldClosing = QString::fromUtf16(kKeyClosing);
+const QString kFieldHeartWords = QString::fromUtf16(kKeyHeartWords);
 
 QStringList FieldsInOrder() { return {kFieldConfession, kFieldAfterFlowers, kFieldClosing, kFieldHeartWords}; }
 
@@ -56,150 +50,89 @@ QString DefaultFolder()
     return data;
 }
 
+StoreProblem ProblemOf(db::OpenFailure failure)
+{
+    switch (failure) {
+    case db::OpenFailure::CompanionOnly: return StoreProblem::CompanionOnly;
+    case db::OpenFailure::Unreadable: return StoreProblem::Unreadable;
+    case db::OpenFailure::Missing: return StoreProblem::CannotCreate;
+    case db::OpenFailure::Damaged:
+    case db::OpenFailure::Failed: break;
+    }
+    return StoreProblem::Damaged;
+}
+
 } // namespace
 
 QByteArray StorePassword() { return EncodeText(u"松风明月"_s); }
 
-QString DamagedStoreTitle() { return u"错误:"_s; }
-QString DamagedStoreText()
+SettingsStore::SettingsStore(const QString &folder, const TestSeams *seams)
+    : folder_(folder.isEmpty() ? DefaultFolder() : folder), seams_(seams)
 {
-    return u"程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"_s;
 }
-QString AlreadyRunningTitle() { return u"提示:"_s; }
-QString AlreadyRunningText() { return u"告白宝盒已经在运行了,请先关闭正在运行的那一个,不要同时打开两个"_s; }
 
-QString CheckTextsForStore(const ShowTexts &texts)
+SettingsStore::~SettingsStore() = default;
+
+Expected<void, StoreProblem> SettingsStore::claimFolder()
 {
-    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
-        if (EncodedSize(*text) > kMaxTextBytes)
-            return key + u"过长,最大长度为1000个字"_s;
-        // The show finds its texts by these marks: a text holding one would be cut
-        // apart in the wrong places.
-        if (ContainsBlockControl(*text))
-            return key + u"中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s;
+    if (lock_)
+        return {};
+    auto lock = db::FolderLock::tryAcquire(folder_);
+    if (!lock) {
+        switch (lock.error()) {
+        case db::FolderLock::Failure::Busy: return Unexpected{StoreProblem::Busy};
+        case db::FolderLock::Failure::Denied: return Unexpected{StoreProblem::Unreadable};
+        case db::FolderLock::Failure::Failed: return Unexpected{StoreProblem::Damaged};
+        }
     }
+    lock_ = std::move(*lock);
     return {};
 }
 
-struct SettingsStore::Impl {
-    QString folder;
-    NoticeHook notice;
-    ExitHook exit;
-    int openWaitMs = 2000;
-    std::unique_ptr<db::FolderLock> lock;
-    std::unique_ptr<db::Database> database;
-    ShowTexts current;
-
-    void showNotice(int kind, const QString &title, const QString &text)
-    {
-        if (notice) {
-            notice(kind, title, text);
-            return;
-        }
-        std::fprintf(stderr, "%s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-        std::fflush(stderr);
-    }
-    void end(int code)
-    {
-        if (exit)
-            exit(code);
-        else
-            std::exit(code);
-    }
-    // Notice, then the end of the program; the files are left as they are.
-    bool giveUp(int kind, const QString &title, const QString &text)
-    {
-        database.reset();
-        lock.reset();
-        showNotice(kind, title, text);
-        end(0);
-        return false;
-    }
-};
-
-SettingsStore::SettingsStore() : d(new Impl) {}
-
-SettingsStore &SettingsStore::instance()
+Expected<void, StoreProblem> SettingsStore::open()
 {
-    static SettingsStore store;
-    return store;
-}
-
-void SettingsStore::setFolder(const QString &folder) { d->folder = folder; }
-QString SettingsStore::folder() const { return d->folder.isEmpty() ? DefaultFolder() : d->folder; }
-void SettingsStore::setNoticeHook(NoticeHook hook) { d->notice = std::move(hook); }
-SettingsStore::NoticeHook SettingsStore::noticeHook() const { return d->notice; }
-void SettingsStore::setExitHook(ExitHook hook) { d->exit = std::move(hook); }
-SettingsStore::ExitHook SettingsStore::exitHook() const { return d->exit; }
-void SettingsStore::setOpenWaitMs(int ms) { d->openWaitMs = ms; }
-int SettingsStore::openWaitMs() const { return d->openWaitMs; }
-bool SettingsStore::isOpen() const { return d->database != nullptr; }
-
-bool SettingsStore::ClaimFolder()
-{
-    if (d->lock)
-        return true;
-    const QString where = folder();
-    if (d->folder.isEmpty())
-        d->folder = where;
-    db::FolderLock::Result result;
-    d->lock = db::FolderLock::tryAcquire(where, &result);
-    if (d->lock)
-        return true;
-    if (result == db::FolderLock::Result::Busy)
-        return d->giveUp(kNoticeKindInfo, AlreadyRunningTitle(), AlreadyRunningText());
-    return d->giveUp(kNoticeKindError, DamagedStoreTitle(), DamagedStoreText());
-}
-
-bool SettingsStore::EnsureOpen()
-{
-    if (d->database)
-        return true;
-    const QString where = folder();
-    if (d->folder.isEmpty())
-        d->folder = where; // keep the folder chosen for the whole run
-    const QString path = QDir(where).filePath(QLatin1String(kStoreMainFileName));
-
+    if (database_)
+        return {};
     // The lock comes first: a second generator touches no file at all.
-    if (!ClaimFolder())
-        return false;
+    if (auto claimed = claimFolder(); !claimed)
+        return claimed;
+    const QString path = QDir(folder_).filePath(QLatin1String(kStoreMainFileName));
 
-    db::OpenStatus status;
-    std::unique_ptr<db::Database> database = db::Database::open(path, StorePassword(), *d->lock, &status);
-    if (!database && status == db::OpenStatus::Missing) {
+    auto opened = db::Database::open(path, StorePassword(), *lock_);
+    if (!opened && opened.error() == db::OpenFailure::Missing) {
         // A new store: the table, its password, one record holding the defaults.
-        if (auto fresh = db::Database::create(path, FieldsInOrder(), *d->lock)) {
+        // Whether it was written whole, the open below tells.
+        if (auto fresh = db::Database::create(path, FieldsInOrder(), *lock_)) {
             fresh->setPassword(StorePassword());
             fresh->appendRecord();
             WriteTexts(*fresh, DefaultTexts());
-            fresh->commit();
+            if (seams_)
+                fresh->setCommitHook(seams_->commit);
+            (void)fresh->commit();
             fresh->close();
         }
+        opened = db::Database::open(path, StorePassword(), *lock_);
     }
-
-    // Every first open waits, whether or not the store was just made, while the
-    // windows keep painting.
-    if (d->openWaitMs > 0)
-        CurrentScheduler().wait(d->openWaitMs);
-
-    if (!database)
-        database = db::Database::open(path, StorePassword(), *d->lock, &status);
-    if (!database)
-        return d->giveUp(kNoticeKindError, DamagedStoreTitle(), DamagedStoreText());
+    if (!opened) {
+        // The files are left as they are; the lock goes with them.
+        lock_.reset();
+        return Unexpected{ProblemOf(opened.error())};
+    }
+    std::unique_ptr<db::Database> database = std::move(*opened);
     if (database->recordCount() == 0) {
         database->appendRecord();
-        database->commit();
+        (void)database->commit();
     }
-    d->database = std::move(database);
-    return true;
+    database_ = std::move(database);
+    return {};
 }
 
 ShowTexts SettingsStore::storedTexts() const
 {
     ShowTexts t;
-    if (!d->database)
+    if (!database_)
         return t;
-    const db::Database &db = *d->database;
+    const db::Database &db = *database_;
     t.confession = TextOfValue(db.value(0, kFieldConfession));
     t.closing = TextOfValue(db.value(0, kFieldClosing));
     t.heartWords = TextOfValue(db.value(0, kFieldHeartWords));
@@ -207,33 +140,15 @@ ShowTexts SettingsStore::storedTexts() const
     return t;
 }
 
-void SettingsStore::LoadTexts()
+Expected<void, QString> SettingsStore::saveTexts(const ShowTexts &texts)
 {
-    if (d->database)
-        d->current = storedTexts();
-}
-
-bool SettingsStore::SaveTexts(const ShowTexts &texts)
-{
-    d->current = texts;
-    if (!d->database)
-        return false;
-    if (d->database->recordCount() == 0)
-        d->database->appendRecord();
-    WriteTexts(*d->database, texts);
-    return d->database->commit();
-}
-
-const ShowTexts &SettingsStore::currentTexts() const { return d->current; }
-void SettingsStore::setCurrentTexts(const ShowTexts &texts) { d->current = texts; }
-
-void SettingsStore::reset()
-{
-    d->database.reset();
-    d->lock.reset();
-    d->folder.clear();
-    d->current = ShowTexts{};
-    d->openWaitMs = 2000;
+    if (!database_)
+        return Unexpected{u"the settings store is not open"_s};
+    if (database_->recordCount() == 0)
+        database_->appendRecord();
+    WriteTexts(*database_, texts);
+    database_->setCommitHook(seams_ ? seams_->commit : db::CommitHook());
+    return database_->commit();
 }
 
 } // namespace amor

@@ -2,9 +2,8 @@
 #include "messagebox.h"
 #include "windows.h"
 
-#include "contentblock.h"
-#include "settingsstore.h"
-#include "textcodec.h"
+#include "context.h"
+#include "textcheck.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -63,8 +62,8 @@ QPlainTextEdit *MakeTextBox(const QString &name, QWidget *page)
 
 } // namespace
 
-ConfigWindow::ConfigWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+ConfigWindow::ConfigWindow(GeneratorContext &context)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(context)
 {
     setObjectName(QStringLiteral("配置窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -108,11 +107,10 @@ ConfigWindow::ConfigWindow()
     new WindowDragger(this, {this, title});
 }
 
-void ConfigWindow::created()
+bool ConfigWindow::created()
 {
-    SettingsStore &store = SettingsStore::instance();
-    if (!store.isOpen())
-        store.EnsureOpen();
+    if (!OpenStoreForWindows(context_))
+        return false;
     CutOutlineFromPicture(this, background_);
     // The themed drawing of standard controls, for the rest of the run.
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
@@ -120,13 +118,14 @@ void ConfigWindow::created()
 
     // Only the confession decides: when it is stored empty, all four boxes show
     // the defaults and the current texts stay as they were.
-    const ShowTexts stored = store.storedTexts();
+    const ShowTexts stored = context_.store().storedTexts();
     if (!stored.confession.isEmpty()) {
-        store.setCurrentTexts(stored);
+        context_.setCurrentTexts(stored);
         setBoxTexts(stored);
     } else {
         setBoxTexts(DefaultTexts());
     }
+    return true;
 }
 
 ShowTexts ConfigWindow::boxTexts() const
@@ -149,29 +148,30 @@ void ConfigWindow::setBoxTexts(const ShowTexts &texts)
 
 void ConfigWindow::resetToDefaults()
 {
-    const int outcome = ShowMessageBox(QStringLiteral("你确定要使用默认表白语?"), QStringLiteral("提示:"), 0, 1, {},
-                                       QStringLiteral("好的"), QStringLiteral("点错了"));
-    if (outcome == 1)
+    const MessageOutcome outcome =
+        ShowMessageBox(context_, {.text = QStringLiteral("你确定要使用默认表白语?"), .title = QStringLiteral("提示:"),
+                                  .kind = MessageKind::Info, .firstButton = QStringLiteral("好的"),
+                                  .secondButton = QStringLiteral("点错了")});
+    if (outcome == MessageOutcome::First)
         setBoxTexts(DefaultTexts());
 }
 
 bool ConfigWindow::checkSaveAndReturn()
 {
     const ShowTexts texts = boxTexts();
-    // Length first, then the show's marks, box by box in the show's order.
-    if (const QString problem = CheckTextsForStore(texts); !problem.isEmpty()) {
-        ShowStandardMessage(true, QStringLiteral("错误:"), problem);
+    // Box by box in the show's order: length, the show's marks, then characters
+    // that cannot be carried.
+    if (const auto fault = CheckTexts(texts)) {
+        ShowStandardMessage(context_, true, QStringLiteral("错误:"), ChineseMessage(*fault));
         return false;
     }
 
-    SettingsStore &store = SettingsStore::instance();
-    store.setCurrentTexts(texts);
-    if (!store.SaveTexts(texts)) {
-        store.setCurrentTexts(texts);
-        ShowNotice(QStringLiteral("错误:"),
-                   QStringLiteral("配置保存失败,修改后的文字只在本次运行中有效,请检查程序所在的文件夹是否可写"), 2);
+    if (!context_.saveTexts(texts)) {
+        // The texts stay current for this run.
+        ShowNotice(context_, {NoticeKind::Error, QStringLiteral("错误:"),
+                              QStringLiteral("配置保存失败,修改后的文字只在本次运行中有效,请检查程序所在的文件夹是否可写")});
     }
-    LoadMainWindow();
+    LoadMainWindow(context_);
     close();
     return true;
 }
@@ -191,10 +191,13 @@ void ConfigWindow::keyPressEvent(QKeyEvent *e)
     QWidget::keyPressEvent(e);
 }
 
-ConfigWindow *LoadConfigWindow()
+ConfigWindow *LoadConfigWindow(GeneratorContext &context)
 {
-    auto *w = new ConfigWindow;
-    w->created();
+    auto *w = new ConfigWindow(context);
+    if (!w->created()) {
+        delete w;
+        return nullptr;
+    }
     CentreOnScreen(w);
     w->show();
     return w;

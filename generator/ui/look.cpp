@@ -1,12 +1,12 @@
 #include "look.h"
-#include "uihooks.h"
+
+#include "context.h"
 
 #include <QApplication>
 #include <QAudioOutput>
 #include <QBitmap>
 #include <QFile>
 #include <QFontDatabase>
-#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
@@ -24,26 +24,18 @@
 
 namespace amor {
 
-namespace {
-StandardDialogHook g_standardDialogHook;
-ModalWindowHook g_modalWindowHook;
-SoundHook g_soundHook;
-ProgramEndHook g_programEndHook;
-} // namespace
-
-void SetStandardDialogHook(StandardDialogHook hook) { g_standardDialogHook = std::move(hook); }
-void SetModalWindowHook(ModalWindowHook hook) { g_modalWindowHook = std::move(hook); }
-void SetSoundHook(SoundHook hook) { g_soundHook = std::move(hook); }
-void SetProgramEndHook(ProgramEndHook hook) { g_programEndHook = std::move(hook); }
-void EndProgram(int code)
+void EndProgram(GeneratorContext &context, int code)
 {
-    if (g_programEndHook)
-        g_programEndHook(code);
+    // Nothing more is shown from here on, not even what a running generation
+    // would still report.
+    context.setEnding(true);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        w->hide();
+    if (const auto &end = context.seams().programEnd)
+        end(code);
     else
         QCoreApplication::exit(code);
 }
-const StandardDialogHook &CurrentStandardDialogHook() { return g_standardDialogHook; }
-const ModalWindowHook &CurrentModalWindowHook() { return g_modalWindowHook; }
 
 // --- Fonts -------------------------------------------------------------------
 
@@ -83,42 +75,34 @@ QImage LoadPicture(const QStringList &names, QSize size)
 
 // --- Sounds ------------------------------------------------------------------
 
-namespace {
-struct SoundPlayer {
-    QMediaPlayer *player = nullptr;
-    bool broken = false;
-};
-} // namespace
-
-void PlaySound(const QString &name)
+void PlaySound(GeneratorContext &context, const QString &name)
 {
-    if (g_soundHook) {
-        g_soundHook(name);
+    if (const auto &hook = context.seams().sound) {
+        hook(name);
         return;
     }
     const QString resource = QStringLiteral(":/generator/sounds/") + name;
-    if (!QFile::exists(resource))
+    if (!QFile::exists(resource) || !qApp)
         return;
-    // One player per sound for the whole run. The players are never destroyed:
-    // tearing down a media pipeline can block, and nothing waits for a sound.
-    static QHash<QString, SoundPlayer *> players;
-    SoundPlayer *&sound = players[name];
-    if (!sound) {
-        sound = new SoundPlayer;
-        sound->player = new QMediaPlayer;
-        auto *output = new QAudioOutput(sound->player);
-        sound->player->setAudioOutput(output);
-        SoundPlayer *s = sound;
+    // One player per sound for the whole run, noted on the application object
+    // under the sound's name. The players are never destroyed: tearing down a
+    // media pipeline can block, and nothing waits for a sound.
+    const QByteArray key = "amorSound:" + name.toUtf8();
+    auto *player = qobject_cast<QMediaPlayer *>(qApp->property(key.constData()).value<QObject *>());
+    if (!player) {
+        player = new QMediaPlayer;
+        qApp->setProperty(key.constData(), QVariant::fromValue<QObject *>(player));
+        player->setAudioOutput(new QAudioOutput(player));
         // Any error is final: the player is left alone (stopping a failed
         // pipeline blocks) and this sound stays silent for the rest of the run.
-        QObject::connect(sound->player, &QMediaPlayer::errorOccurred, sound->player,
-                         [s](QMediaPlayer::Error, const QString &) { s->broken = true; });
-        sound->player->setSource(QUrl(QStringLiteral("qrc") + resource));
+        QObject::connect(player, &QMediaPlayer::errorOccurred, player,
+                         [player](QMediaPlayer::Error, const QString &) { player->setProperty("broken", true); });
+        player->setSource(QUrl(QStringLiteral("qrc") + resource));
     }
-    if (sound->broken)
+    if (player->property("broken").toBool())
         return;
-    sound->player->setPosition(0);
-    sound->player->play();
+    player->setPosition(0);
+    player->play();
 }
 
 // --- Picture buttons ---------------------------------------------------------

@@ -33,9 +33,15 @@ void SetUpFonts();
 // missing from the build) a transparent picture of the given size, with a warning.
 QImage LoadPicture(const QStringList &names, QSize size);
 
+class GeneratorContext;
+
 // Plays one of the stored sounds ("notice", "warning", "error") once, without
 // waiting for it to end.
-void PlaySound(const QString &name);
+void PlaySound(GeneratorContext &context, const QString &name);
+
+// Ends the program with code: hides every window, opens no message window from
+// then on, and leaves the event loop (or calls the context's test seam).
+void EndProgram(GeneratorContext &context, int code);
 
 // A button drawn only from four pictures of its own size.
 class PictureButton : public QAbstractButton {

@@ -1,10 +1,9 @@
 #include "look.h"
 #include "messagebox.h"
-#include "uihooks.h"
 #include "windows.h"
 
+#include "context.h"
 #include "generation.h"
-#include "settingsstore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,9 +14,6 @@
 #include <QPainter>
 
 namespace amor {
-
-const StandardDialogHook &CurrentStandardDialogHook();
-void EndProgram(int code);
 
 namespace {
 
@@ -51,8 +47,8 @@ QString DesktopFolderText()
     return text;
 }
 
-MainWindow::MainWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+MainWindow::MainWindow(GeneratorContext &context)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(context)
 {
     setObjectName(QStringLiteral("主窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -118,34 +114,32 @@ MainWindow::MainWindow()
     connect(generate, &QAbstractButton::clicked, this, &MainWindow::generate);
     connect(configure, &QAbstractButton::clicked, this, &MainWindow::openConfiguration);
     connect(festival, &QAbstractButton::clicked, this,
-            [] { ShowStandardMessage(false, kFestivalTitle, kFestivalText); });
+            [this] { ShowStandardMessage(context_, false, kFestivalTitle, kFestivalText); });
     connect(custom, &QAbstractButton::clicked, this,
-            [] { ShowStandardMessage(false, kCustomTitle, kCustomText); });
-    connect(help, &QAbstractButton::clicked, this, [] {
-        ShowMessageBox(kHelpText, QStringLiteral("帮助:"), 0, 1, {}, QStringLiteral("呵呵!"));
+            [this] { ShowStandardMessage(context_, false, kCustomTitle, kCustomText); });
+    connect(help, &QAbstractButton::clicked, this, [this] {
+        ShowMessageBox(context_, {.text = kHelpText, .title = QStringLiteral("帮助:"), .kind = MessageKind::Info,
+                                  .firstButton = QStringLiteral("呵呵!")});
     });
-    connect(about, &QAbstractButton::clicked, this, [] {
-        ShowMessageBox(kAboutText, QStringLiteral("关于本软件:"), 0, 1, {}, QStringLiteral("好的啦!"));
+    connect(about, &QAbstractButton::clicked, this, [this] {
+        ShowMessageBox(context_, {.text = kAboutText, .title = QStringLiteral("关于本软件:"),
+                                  .kind = MessageKind::Info, .firstButton = QStringLiteral("好的啦!")});
     });
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
-    connect(close, &QAbstractButton::clicked, this, [] {
-        // Ends the program at once: nothing is saved or asked, and messages
-        // that a running generation would still show are not opened.
-        SetUiEnding(true);
-        for (QWidget *w : QApplication::topLevelWidgets())
-            w->hide();
-        EndProgram(0);
-    });
+    // Ends the program at once: nothing is saved or asked, and messages that a
+    // running generation would still show are not opened.
+    connect(close, &QAbstractButton::clicked, this, [this] { EndProgram(context_, 0); });
 }
 
-void MainWindow::created()
+bool MainWindow::created()
 {
-    SettingsStore &store = SettingsStore::instance();
-    store.EnsureOpen();
-    store.LoadTexts();
+    if (!OpenStoreForWindows(context_))
+        return false;
+    context_.loadTexts();
     CutOutlineFromPicture(this, background_);
     saveBox_->setText(DesktopFolderText());
     saveBox_->setToolTip(kTipText);
+    return true;
 }
 
 QString MainWindow::saveFolderText() const { return saveBox_->text(); }
@@ -154,7 +148,7 @@ void MainWindow::browse()
 {
     const QString prompt = QStringLiteral("请选择保存Amorbox的文件夹:");
     QString folder;
-    if (const StandardDialogHook &hook = CurrentStandardDialogHook())
+    if (const auto &hook = context_.seams().standardDialog)
         folder = hook(StandardDialog{StandardDialog::Folder, prompt, QString()});
     else
         folder = QFileDialog::getExistingDirectory(nullptr, prompt, saveBox_->text(), QFileDialog::ShowDirsOnly);
@@ -165,7 +159,7 @@ void MainWindow::browse()
 
 void MainWindow::openConfiguration()
 {
-    LoadConfigWindow();
+    LoadConfigWindow(context_);
     close();
 }
 
@@ -178,16 +172,21 @@ void MainWindow::generate()
         box->setText(corrected);
     // The box is read again once the block is built: the window stays live
     // meanwhile, and may even be gone.
-    const GenerateResult result = GenerateShow(
-        SettingsStore::instance().currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
+    // The context outlives every window; the window itself may be gone when the
+    // generation ends.
+    GeneratorContext &context = context_;
+    const auto written = GenerateShow(
+        context.currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
         [] { QCoreApplication::processEvents(); });
-    if (result.ok)
-        ShowMessageBox(QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
-                                      "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),
-                       QStringLiteral("恭喜!"), 0, 1, {}, QStringLiteral("O(∩_∩)O~"));
+    if (written)
+        ShowMessageBox(context, {.text = QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
+                                                        "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),
+                                 .title = QStringLiteral("恭喜!"), .kind = MessageKind::Info,
+                                 .firstButton = QStringLiteral("O(∩_∩)O~")});
     else
-        ShowMessageBox(QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
-                       QStringLiteral("失败!"), 0, 1, {}, QStringLiteral("o(╯□╰)o"));
+        ShowMessageBox(context, {.text = QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
+                                 .title = QStringLiteral("失败!"), .kind = MessageKind::Info,
+                                 .firstButton = QStringLiteral("o(╯□╰)o")});
 }
 
 void MainWindow::paintEvent(QPaintEvent *)
@@ -214,10 +213,13 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-MainWindow *LoadMainWindow()
+MainWindow *LoadMainWindow(GeneratorContext &context)
 {
-    auto *w = new MainWindow;
-    w->created();
+    auto *w = new MainWindow(context);
+    if (!w->created()) {
+        delete w;
+        return nullptr;
+    }
     CentreOnScreen(w);
     w->show();
     return w;

@@ -1,6 +1,7 @@
 #include "messagebox.h"
+
+#include "context.h"
 #include "look.h"
-#include "uihooks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -12,39 +13,17 @@
 
 namespace amor {
 
-const StandardDialogHook &CurrentStandardDialogHook();
-const ModalWindowHook &CurrentModalWindowHook();
-
 namespace {
-
-bool g_ending = false;
-
-// The arguments of the last message, kept until the next one.
-struct PendingMessage {
-    QString text, title, firstButton, secondButton;
-    int minimiseButton = 0;
-    int kind = 0;
-    QByteArray picture;
-};
-PendingMessage g_pending;
-int g_outcome = 0;
-bool g_closeMark = false;
-
-struct PendingNotice {
-    QString title, text;
-    int kind = 0;
-};
-PendingNotice g_notice;
 
 const QColor kBoxFill(0x23, 0x23, 0x23);
 const QColor kBoxBorder(0x9b, 0x9b, 0x9b);
 const QColor kGrey(0xc0, 0xc0, 0xc0);
 const QColor kGlyph(0x5f, 0x5f, 0x5f);
 
-// Runs a modal window of ours; the test hook sees it once its loop runs.
-void RunModal(QDialog &window)
+// Runs a modal window of ours; the test seam sees it once its loop runs.
+void RunModal(GeneratorContext &context, QDialog &window)
 {
-    if (const ModalWindowHook &hook = CurrentModalWindowHook()) {
+    if (const auto &hook = context.seams().modalWindow) {
         QPointer<QDialog> guard(&window);
         QTimer::singleShot(0, &window, [guard, hook] {
             if (guard)
@@ -70,8 +49,8 @@ QImage NoticeIcon(bool error)
 
 class MessageWindow : public QDialog {
 public:
-    MessageWindow()
-        : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    explicit MessageWindow(GeneratorContext &context)
+        : QDialog(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(context)
     {
         setObjectName(QStringLiteral("消息框"));
         setAttribute(Qt::WA_DeleteOnClose, false);
@@ -121,22 +100,21 @@ public:
 
         // The outcome is taken when the button goes down, and the window closes
         // at once; a keyboard click does the same.
-        connect(first_, &QAbstractButton::pressed, this, [this] { finish(1); });
-        connect(second_, &QAbstractButton::pressed, this, [this] { finish(2); });
-        connect(first_, &QAbstractButton::clicked, this, [this] { finish(1); });
-        connect(second_, &QAbstractButton::clicked, this, [this] { finish(2); });
+        connect(first_, &QAbstractButton::pressed, this, [this] { finish(MessageOutcome::First); });
+        connect(second_, &QAbstractButton::pressed, this, [this] { finish(MessageOutcome::Second); });
+        connect(first_, &QAbstractButton::clicked, this, [this] { finish(MessageOutcome::First); });
+        connect(second_, &QAbstractButton::clicked, this, [this] { finish(MessageOutcome::Second); });
         connect(close_, &QAbstractButton::clicked, this, [this] {
-            g_closeMark = true;
+            outcome_ = MessageOutcome::Closed;
             reject();
         });
         connect(minimise_, &QAbstractButton::clicked, this, [this] { showMinimized(); });
         new WindowDragger(this, {box_, title_});
     }
 
-    // Lays the window out from the pending message.
-    void created()
+    // Lays the window out for the message.
+    void created(const Message &m)
     {
-        const PendingMessage &m = g_pending;
         box_->setFill(kBoxFill);
         info_->hide();
         warning_->hide();
@@ -146,26 +124,26 @@ public:
 
         text_->setText(QString(m.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         title_->setText(m.title);
-        minimise_->setVisible(m.minimiseButton == 1);
+        minimise_->setVisible(m.minimiseButton);
 
-        if (m.kind == 0) {
+        if (m.kind == MessageKind::Plain) {
             text_->setGeometry(17, text_->y(), 352, text_->height());
         } else {
             text_->setGeometry(72, text_->y(), 296, text_->height());
             switch (m.kind) {
-            case 1:
+            case MessageKind::Info:
                 info_->show();
-                PlaySound(QStringLiteral("notice"));
+                PlaySound(context_, QStringLiteral("notice"));
                 break;
-            case 2:
+            case MessageKind::Warning:
                 warning_->show();
-                PlaySound(QStringLiteral("warning"));
+                PlaySound(context_, QStringLiteral("warning"));
                 break;
-            case 3:
+            case MessageKind::Error:
                 box_->setFill(QColor(0x75, 0x00, 0x00));
-                PlaySound(QStringLiteral("error"));
+                PlaySound(context_, QStringLiteral("error"));
                 break;
-            case 4: {
+            case MessageKind::Picture: {
                 QPixmap pm;
                 if (pm.loadFromData(m.picture) && (pm.width() > 40 || pm.height() > 40))
                     pm = pm.scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -173,7 +151,8 @@ public:
                 picture_->show();
                 break;
             }
-            default:
+            case MessageKind::Plain:
+            case MessageKind::Bare:
                 break;
             }
         }
@@ -184,15 +163,19 @@ public:
             second_->setText(m.secondButton);
     }
 
+    MessageOutcome outcome() const { return outcome_; }
+
 private:
-    void finish(int outcome)
+    void finish(MessageOutcome outcome)
     {
         if (!isVisible())
             return;
-        g_outcome = outcome;
+        outcome_ = outcome;
         accept();
     }
 
+    GeneratorContext &context_;
+    MessageOutcome outcome_ = MessageOutcome::Closed;
     ShapeBox *box_;
     QLabel *title_, *text_, *picture_;
     PictureButton *minimise_, *close_;
@@ -239,7 +222,7 @@ public:
         new WindowDragger(this, {this, back, strip_, behind_, text_, icon_});
     }
 
-    void created()
+    void created(const Notice &notice)
     {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, QColor(0xfa, 0xfa, 0xfa));
@@ -250,10 +233,10 @@ public:
             lp.setColor(QPalette::WindowText, Qt::black);
             l->setPalette(lp);
         }
-        strip_->setText(QStringLiteral("   ") + g_notice.title);
-        text_->setText(QString(g_notice.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+        strip_->setText(QStringLiteral("   ") + (notice.title.isEmpty() ? QStringLiteral("提示") : notice.title));
+        text_->setText(QString(notice.text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         // Full-size picture centred on the icon button; white is transparent.
-        QImage icon = NoticeIcon(g_notice.kind == 2).convertToFormat(QImage::Format_ARGB32);
+        QImage icon = NoticeIcon(notice.kind == NoticeKind::Error).convertToFormat(QImage::Format_ARGB32);
         for (int y = 0; y < icon.height(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(icon.scanLine(y));
             for (int x = 0; x < icon.width(); ++x)
@@ -278,42 +261,34 @@ private:
 
 } // namespace
 
-void SetUiEnding(bool ending) { g_ending = ending; }
-bool UiEnding() { return g_ending; }
-
-int ShowMessageBox(const QString &text, const QString &title, int minimiseButton, int messageKind,
-                   const QByteArray &picture, const QString &firstButton, const QString &secondButton)
+MessageOutcome ShowMessageBox(GeneratorContext &context, const Message &message)
 {
-    g_pending = PendingMessage{text, title, firstButton, secondButton, minimiseButton, messageKind, picture};
-    g_outcome = 0;
-    g_closeMark = false;
-    if (g_ending)
-        return 0;
-    MessageWindow window;
-    window.created();
+    if (context.ending())
+        return MessageOutcome::Closed;
+    MessageWindow window(context);
+    window.created(message);
     CentreOnScreen(&window);
-    RunModal(window);
-    return g_closeMark ? 0 : g_outcome;
+    RunModal(context, window);
+    return window.outcome();
 }
 
-void ShowNotice(const QString &title, const QString &text, int noticeKind)
+void ShowNotice(GeneratorContext &context, const Notice &notice)
 {
-    g_notice = PendingNotice{title.isEmpty() ? QStringLiteral("提示") : title, text, noticeKind};
-    if (g_ending)
+    if (context.ending())
         return;
     NoticeWindow window;
-    window.created();
+    window.created(notice);
     CentreOnScreen(&window);
-    RunModal(window);
+    RunModal(context, window);
 }
 
-void ShowStandardMessage(bool error, const QString &title, const QString &text)
+void ShowStandardMessage(GeneratorContext &context, bool error, const QString &title, const QString &text)
 {
-    if (const StandardDialogHook &hook = CurrentStandardDialogHook()) {
+    if (const auto &hook = context.seams().standardDialog) {
         hook(StandardDialog{error ? StandardDialog::Error : StandardDialog::Note, title, text});
         return;
     }
-    if (g_ending)
+    if (context.ending())
         return;
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, title,
                     QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), QMessageBox::Ok);

@@ -7,27 +7,48 @@
 
 namespace amor {
 
-// Message kinds: 0 no icon (wide text), 1 notice glyph + notice sound, 2 warning
-// glyph + warning sound, 3 dark red box + error sound, 4 the picture; any other
-// value: no icon, no sound.
-//
-// Returns 1 when the first (right-hand) button was pressed, 2 for the second
-// (left-hand) one, 0 when the window was closed otherwise (close button, Esc).
-// An empty first caption shows "确认"; an empty second caption hides that button.
-int ShowMessageBox(const QString &text, const QString &title = QString(), int minimiseButton = 0,
-                   int messageKind = 0, const QByteArray &picture = QByteArray(),
-                   const QString &firstButton = QString(), const QString &secondButton = QString());
+class GeneratorContext;
 
-// Notice kind 2 shows the red error icon, any other the green notice icon. An
-// empty title shows "提示". Returns when the notice has been closed.
-void ShowNotice(const QString &title, const QString &text, int noticeKind);
+enum class MessageKind {
+    Plain,    // no icon area: the text takes the whole width
+    Info,     // notice glyph and the notice sound
+    Warning,  // warning glyph and the warning sound
+    Error,    // dark red box and the error sound
+    Picture,  // the message's picture in the icon area
+    Bare,     // an empty icon area, no sound
+};
+
+struct Message {
+    QString text;
+    QString title;
+    MessageKind kind = MessageKind::Plain;
+    QString firstButton;   // the right-hand button; empty shows "确认"
+    QString secondButton;  // the left-hand button; empty hides it
+    bool minimiseButton = false;
+    QByteArray picture;    // for MessageKind::Picture
+};
+
+enum class MessageOutcome {
+    Closed,  // closed otherwise (close button, Esc), or not shown as the program ends
+    First,   // the first (right-hand) button
+    Second,  // the second (left-hand) button
+};
+
+MessageOutcome ShowMessageBox(GeneratorContext &context, const Message &message);
+
+enum class NoticeKind { Info, Error }; // green notice icon, red error icon
+
+struct Notice {
+    NoticeKind kind = NoticeKind::Info;
+    QString title;  // empty shows "提示"
+    QString text;
+};
+
+// Returns when the notice has been closed.
+void ShowNotice(GeneratorContext &context, const Notice &notice);
 
 // Shows one of the operating system's standard message boxes, task-modal and
 // without an owner, with an OK button: error icon or none.
-void ShowStandardMessage(bool error, const QString &title, const QString &text);
-
-// Set while the program is ending: message windows no longer open.
-void SetUiEnding(bool ending);
-bool UiEnding();
+void ShowStandardMessage(GeneratorContext &context, bool error, const QString &title, const QString &text);
 
 } // namespace amor

@@ -17,8 +17,8 @@
 
 namespace amor {
 
-SplashWindow::SplashWindow()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+SplashWindow::SplashWindow(GeneratorContext &context)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), context_(context)
 {
     setObjectName(QStringLiteral("启动窗口"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -125,7 +125,7 @@ void SplashWindow::animate()
         return;
 
     // The main window comes first, so that a window always remains open.
-    LoadMainWindow();
+    LoadMainWindow(context_);
     if (self)
         close();
 }
@@ -139,9 +139,9 @@ void SplashWindow::keyPressEvent(QKeyEvent *e)
     QWidget::keyPressEvent(e);
 }
 
-SplashWindow *LoadSplashWindow()
+SplashWindow *LoadSplashWindow(GeneratorContext &context)
 {
-    auto *w = new SplashWindow;
+    auto *w = new SplashWindow(context);
     w->created();
     w->show();
     return w;

@@ -2,6 +2,8 @@
 // The generator's three kinds of top-level window: the splash with its title
 // animation, the main window cut to its heart-shaped picture, and the
 // configuration window where the four texts are edited.
+#include "messagebox.h"
+#include "settingsstore.h"
 #include "showtexts.h"
 
 #include <QImage>
@@ -18,15 +20,28 @@ class QTabWidget;
 
 namespace amor {
 
+class GeneratorContext;
 class SpriteBox;
+
+// The notice the windows show for a store that did not open.
+Notice StoreNotice(StoreProblem problem);
+
+// Takes the store's folder at start-up; when another generator holds it (or it
+// cannot be taken), its notice, then the end of the program. True when taken.
+bool ClaimStoreForWindows(GeneratorContext &context);
+// Opens the store for the windows: the first time after a wait of 2,000 ms during
+// which the windows keep painting; when it does not open, its notice, then the
+// end of the program. True when open.
+bool OpenStoreForWindows(GeneratorContext &context);
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    MainWindow();
+    explicit MainWindow(GeneratorContext &context);
     // Reads the texts, cuts the outline, puts the desktop folder into the save
-    // box and attaches the balloon tip. Runs at every load.
-    void created();
+    // box and attaches the balloon tip. Runs at every load. False when the store
+    // did not open (the program is then ending).
+    bool created();
 
     QString saveFolderText() const;
 
@@ -40,14 +55,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    GeneratorContext &context_;
     QImage background_;
     QPixmap backgroundPixmap_;
     QLabel *saveLabel_;
     QLineEdit *saveBox_;
 };
 
-// Loads (creates, runs the creation handler, shows at the screen centre) a new main window.
-MainWindow *LoadMainWindow();
+// Loads (creates, runs the creation handler, shows at the screen centre) a new
+// main window; null when the program is ending instead.
+MainWindow *LoadMainWindow(GeneratorContext &context);
 
 // The desktop folder with a trailing separator, or empty when there is none.
 QString DesktopFolderText();
@@ -55,10 +72,10 @@ QString DesktopFolderText();
 class ConfigWindow : public QWidget {
     Q_OBJECT
 public:
-    ConfigWindow();
+    explicit ConfigWindow(GeneratorContext &context);
     // Opens the store when needed, cuts the outline, switches the themed drawing
-    // on and fills the four boxes.
-    void created();
+    // on and fills the four boxes. False when the store did not open.
+    bool created();
 
     void resetToDefaults();
     // Checks the four boxes, saves and brings the main window back; false when a
@@ -73,18 +90,19 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
+    GeneratorContext &context_;
     QImage background_;
     QPixmap backgroundPixmap_;
     QTabWidget *tabs_;
     QPlainTextEdit *confession_, *afterFlowers_, *heartWords_, *closing_;
 };
 
-ConfigWindow *LoadConfigWindow();
+ConfigWindow *LoadConfigWindow(GeneratorContext &context);
 
 class SplashWindow : public QWidget {
     Q_OBJECT
 public:
-    SplashWindow();
+    explicit SplashWindow(GeneratorContext &context);
     ~SplashWindow() override;
     // Covers the screen, keys out the box colour and starts the one-shot timer.
     void created();
@@ -96,11 +114,12 @@ protected:
     void keyPressEvent(QKeyEvent *) override;
 
 private:
+    GeneratorContext &context_;
     std::unique_ptr<SpriteBox> box_;
     QWidget *view_;
     int timer_ = 0;
 };
 
-SplashWindow *LoadSplashWindow();
+SplashWindow *LoadSplashWindow(GeneratorContext &context);
 
 } // namespace amor

@@ -16,17 +16,6 @@ namespace amor::db {
 
 namespace {
 
-CommitHook &Hook()
-{
-    static CommitHook hook;
-    return hook;
-}
-
-bool GoOn(CommitStep step)
-{
-    return !Hook() || Hook()(step);
-}
-
 QByteArray Native(const QString &path) { return QFile::encodeName(path); }
 
 // The folder a path lies in, resolved so that two spellings of it compare equal.
@@ -41,15 +30,30 @@ bool LockCovers(const FolderLock &lock, const QString &mainPath)
     return CanonicalFolder(QFileInfo(mainPath).absolutePath()) == lock.folder();
 }
 
-enum class Read { Ok, Missing, Invalid, IoError };
+enum class Read { Ok, Missing, Invalid, Denied, IoError };
+
+// Whether a directory entry of that name exists, whatever it is (a dangling link too).
+bool Present(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0;
+}
 
 // Reads a whole regular file of at most maxSize bytes; the size is checked before
-// anything is allocated.
+// anything is allocated. A link is not followed and a FIFO or device is not waited
+// on: both read as Invalid.
 Read ReadBounded(const QString &path, qint64 maxSize, QByteArray *out)
 {
-    const int fd = ::open(Native(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Read::Missing : Read::IoError;
+    const int fd = ::open(Native(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+        case ENOENT: return Read::Missing;
+        case ELOOP: return Read::Invalid;
+        case EACCES:
+        case EPERM: return Read::Denied;
+        default: return Read::IoError;
+        }
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -81,9 +85,21 @@ Read ReadBounded(const QString &path, qint64 maxSize, QByteArray *out)
 
 enum class Write { Ok, Failed, Stopped };
 
-Write WriteSynced(const QString &path, const QByteArray &bytes, CommitStep half, CommitStep whole)
+bool RemoveIfThere(const QString &path)
 {
-    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return ::unlink(Native(path).constData()) == 0 || errno == ENOENT;
+}
+
+// Writes a new file at path and flushes it. Whatever lay at that name before is
+// removed first (a link itself, never its target); the file is then created
+// exclusively, so a link planted in between makes the write fail instead of
+// being followed.
+Write WriteSynced(const QString &path, const QByteArray &bytes, CommitStep half, CommitStep whole,
+                  const std::function<bool(CommitStep)> &goOn)
+{
+    if (!RemoveIfThere(path))
+        return Write::Failed;
+    const int fd = ::open(Native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return Write::Failed;
     const qsizetype mid = bytes.size() / 2;
@@ -103,7 +119,7 @@ Write WriteSynced(const QString &path, const QByteArray &bytes, CommitStep half,
         ::close(fd);
         return Write::Failed;
     }
-    if (!GoOn(half)) {
+    if (!goOn(half)) {
         ::close(fd);
         return Write::Stopped;
     }
@@ -113,7 +129,7 @@ Write WriteSynced(const QString &path, const QByteArray &bytes, CommitStep half,
     }
     if (::close(fd) != 0)
         return Write::Failed;
-    return GoOn(whole) ? Write::Ok : Write::Stopped;
+    return goOn(whole) ? Write::Ok : Write::Stopped;
 }
 
 bool SyncFolder(const QString &folder)
@@ -131,37 +147,25 @@ bool Rename(const QString &from, const QString &to)
     return ::rename(Native(from).constData(), Native(to).constData()) == 0;
 }
 
-bool RemoveIfThere(const QString &path)
-{
-    return ::unlink(Native(path).constData()) == 0 || errno == ENOENT;
-}
-
 QString PendingPath(const QString &path) { return path + QStringLiteral(".new"); }
 
 } // namespace
 
-void SetCommitHook(CommitHook hook) { Hook() = std::move(hook); }
-
 // --- FolderLock ---------------------------------------------------------------
 
-std::unique_ptr<FolderLock> FolderLock::tryAcquire(const QString &folder, Result *result)
+Expected<std::unique_ptr<FolderLock>, FolderLock::Failure> FolderLock::tryAcquire(const QString &folder)
 {
-    Result dummy;
-    Result &res = result ? *result : dummy;
     const QString canonical = CanonicalFolder(folder);
     const int fd = ::open(Native(canonical).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        res = Result::Failed;
-        return nullptr;
-    }
+    if (fd < 0)
+        return Unexpected{errno == EACCES || errno == EPERM ? Failure::Denied : Failure::Failed};
     // flock locks belong to the open file description: a second process, or a
     // second lock of this process, is refused while this one is held.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        res = (errno == EWOULDBLOCK) ? Result::Busy : Result::Failed;
+        const Failure why = errno == EWOULDBLOCK ? Failure::Busy : Failure::Failed;
         ::close(fd);
-        return nullptr;
+        return Unexpected{why};
     }
-    res = Result::Acquired;
     return std::unique_ptr<FolderLock>(new FolderLock(canonical, fd));
 }
 
@@ -200,14 +204,11 @@ std::unique_ptr<Database> Database::create(const QString &mainPath, const QStrin
     return db;
 }
 
-std::unique_ptr<Database> Database::open(const QString &mainPath, const QByteArray &password,
-                                         const FolderLock &lock, OpenStatus *status)
+Expected<std::unique_ptr<Database>, OpenFailure> Database::open(const QString &mainPath, const QByteArray &password,
+                                                                const FolderLock &lock)
 {
-    OpenStatus dummy;
-    OpenStatus &st = status ? *status : dummy;
-    st = OpenStatus::Failed;
     if (!LockCovers(lock, mainPath))
-        return nullptr;
+        return Unexpected{OpenFailure::Failed};
     const QString main = QFileInfo(mainPath).absoluteFilePath();
     const QString comp = companionPath(main);
     const QString mainNew = PendingPath(main), compNew = PendingPath(comp);
@@ -243,25 +244,27 @@ std::unique_ptr<Database> Database::open(const QString &mainPath, const QByteArr
         db->generation_ = info.generation;
         db->open_ = true;
     };
+    // A main file and a companion that open together, or nothing.
+    auto openPair = [&](const QByteArray &mainBytes, const QString &companion, Contents *c, MainInfo *info, Key *key) {
+        QByteArray compBytes;
+        return ReadBounded(companion, kMaxCompanionFileSize, &compBytes) == Read::Ok
+            && OpenPair(mainBytes, compBytes, derive, c, info, key) == ReadError::None;
+    };
 
     // 1. A new pair that was written whole wins: finish moving it into place.
     QByteArray mainNewBytes;
     if (ReadBounded(mainNew, kMaxMainFileSize, &mainNewBytes) == Read::Ok) {
         for (const QString &candidate : {compNew, comp}) {
-            QByteArray compBytes;
-            if (ReadBounded(candidate, kMaxCompanionFileSize, &compBytes) != Read::Ok)
-                continue;
             Contents c;
             MainInfo info;
             Key key;
-            if (OpenPair(mainNewBytes, compBytes, derive, &c, &info, &key) != ReadError::None)
+            if (!openPair(mainNewBytes, candidate, &c, &info, &key))
                 continue;
-            if (candidate == compNew && !Rename(compNew, comp))
-                return nullptr;
+            if (candidate == compNew && (!Rename(compNew, comp) || !SyncFolder(folder)))
+                return Unexpected{OpenFailure::Failed};
             if (!Rename(mainNew, main) || !RemoveIfThere(compNew) || !SyncFolder(folder))
-                return nullptr;
+                return Unexpected{OpenFailure::Failed};
             adopt(c, info, key);
-            st = OpenStatus::Ok;
             return db;
         }
     }
@@ -270,31 +273,41 @@ std::unique_ptr<Database> Database::open(const QString &mainPath, const QByteArr
     QByteArray mainBytes, compBytes;
     switch (ReadBounded(main, kMaxMainFileSize, &mainBytes)) {
     case Read::Ok: break;
-    case Read::Missing: st = OpenStatus::Missing; return nullptr;
-    case Read::Invalid: st = OpenStatus::Damaged; return nullptr;
-    case Read::IoError: return nullptr;
-    }
-    switch (ReadBounded(comp, kMaxCompanionFileSize, &compBytes)) {
-    case Read::Ok: break;
     case Read::Missing:
-    case Read::Invalid: st = OpenStatus::Damaged; return nullptr;
-    case Read::IoError: return nullptr;
+        // A companion alone holds values that cannot be read without their main
+        // file: it is left for the user to decide about, never replaced.
+        return Unexpected{Present(comp) ? OpenFailure::CompanionOnly : OpenFailure::Missing};
+    case Read::Invalid: return Unexpected{OpenFailure::Damaged};
+    case Read::Denied: return Unexpected{OpenFailure::Unreadable};
+    case Read::IoError: return Unexpected{OpenFailure::Failed};
     }
     Contents c;
     MainInfo info;
     Key key;
-    if (OpenPair(mainBytes, compBytes, derive, &c, &info, &key) != ReadError::None) {
-        st = OpenStatus::Damaged;
-        return nullptr;
+    switch (ReadBounded(comp, kMaxCompanionFileSize, &compBytes)) {
+    case Read::Ok: break;
+    case Read::Missing:
+    case Read::Invalid: compBytes.clear(); break; // the pending companion may still match
+    case Read::Denied: return Unexpected{OpenFailure::Unreadable};
+    case Read::IoError: return Unexpected{OpenFailure::Failed};
     }
-    // Leftovers of a commit that never got its new pair written whole.
-    if (QFileInfo::exists(mainNew) || QFileInfo::exists(compNew)) {
+    if (compBytes.isEmpty() || OpenPair(mainBytes, compBytes, derive, &c, &info, &key) != ReadError::None) {
+        // A commit whose last move reached the disk before the one of the
+        // companion: the new main file stands beside the old companion, and the
+        // new companion still waits under its pending name.
+        if (!openPair(mainBytes, compNew, &c, &info, &key))
+            return Unexpected{OpenFailure::Damaged};
+        if (!Rename(compNew, comp) || !SyncFolder(folder))
+            return Unexpected{OpenFailure::Failed};
+    }
+    // Leftovers of a commit that never got its new pair written whole, whatever
+    // they are (a dangling link too); a link is removed, never followed.
+    if (Present(mainNew) || Present(compNew)) {
         RemoveIfThere(mainNew);
         RemoveIfThere(compNew);
         SyncFolder(folder);
     }
     adopt(c, info, key);
-    st = OpenStatus::Ok;
     return db;
 }
 
@@ -337,63 +350,64 @@ bool Database::ensureKey()
     return keyReady_;
 }
 
-bool Database::commit(QString *error)
+Expected<void, QString> Database::commit()
 {
-    auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (!open_)
-        return fail(QStringLiteral("database not open"));
+        return Unexpected{QStringLiteral("database not open")};
     if (!ensureKey())
-        return fail(QStringLiteral("key derivation failed"));
+        return Unexpected{QStringLiteral("key derivation failed")};
     const SealedPair pair = SealPair(contents_, key_, salt_, kdf_, generation_ + 1);
     if (pair.main.size() > kMaxMainFileSize || pair.companion.size() > kMaxCompanionFileSize)
-        return fail(QStringLiteral("contents too large"));
+        return Unexpected{QStringLiteral("contents too large")};
 
     const QString comp = companionPath(path_);
     const QString mainNew = PendingPath(path_), compNew = PendingPath(comp);
     const QString folder = QFileInfo(path_).absolutePath();
+    const auto goOn = [this](CommitStep step) { return this->goOn(step); };
     // A stop asked for by the test hook behaves like a crash: nothing more is done.
-    auto stopped = [&] {
+    auto stopped = [&]() -> Expected<void, QString> {
         open_ = false;
-        return fail(QStringLiteral("stopped"));
+        return Unexpected{QStringLiteral("stopped")};
     };
-    auto writeFailed = [&](const QString &what) {
+    auto writeFailed = [&](const QString &what) -> Expected<void, QString> {
         RemoveIfThere(compNew);
         RemoveIfThere(mainNew);
-        return fail(QStringLiteral("cannot write ") + what);
+        return Unexpected{QStringLiteral("cannot write ") + what};
     };
 
-    switch (WriteSynced(compNew, pair.companion, CommitStep::CompanionHalfWritten, CommitStep::CompanionWritten)) {
+    switch (WriteSynced(compNew, pair.companion, CommitStep::CompanionHalfWritten, CommitStep::CompanionWritten, goOn)) {
     case Write::Ok: break;
     case Write::Failed: return writeFailed(compNew);
     case Write::Stopped: return stopped();
     }
-    switch (WriteSynced(mainNew, pair.main, CommitStep::MainHalfWritten, CommitStep::MainWritten)) {
+    switch (WriteSynced(mainNew, pair.main, CommitStep::MainHalfWritten, CommitStep::MainWritten, goOn)) {
     case Write::Ok: break;
     case Write::Failed: return writeFailed(mainNew);
     case Write::Stopped: return stopped();
     }
     if (!SyncFolder(folder))
         return writeFailed(folder);
-    if (!GoOn(CommitStep::FolderSynced))
+    if (!goOn(CommitStep::FolderSynced))
         return stopped();
-    // From here on the new pair is whole on disk: an open finishes the move.
+    // From here on the new pair is whole on disk: an open finishes the move. The
+    // companion's move reaches the disk before the main file's, so the disk never
+    // holds the new main file beside the old companion without the new one.
     if (!Rename(compNew, comp))
         return writeFailed(comp);
-    if (!GoOn(CommitStep::CompanionReplaced))
+    const bool companionSynced = SyncFolder(folder);
+    if (!goOn(CommitStep::CompanionReplaced))
         return stopped();
+    if (!companionSynced)
+        return Unexpected{QStringLiteral("cannot sync ") + folder};
     if (!Rename(mainNew, path_))
-        return fail(QStringLiteral("cannot replace ") + path_);
+        return Unexpected{QStringLiteral("cannot replace ") + path_};
     ++generation_;
-    if (!GoOn(CommitStep::MainReplaced))
+    if (!goOn(CommitStep::MainReplaced))
         return stopped();
     SyncFolder(folder);
-    if (!GoOn(CommitStep::Done))
+    if (!goOn(CommitStep::Done))
         return stopped();
-    return true;
+    return {};
 }
 
 void Database::close()

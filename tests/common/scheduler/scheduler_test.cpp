@@ -111,6 +111,9 @@ TEST(RealScheduler, WaitPumpsTimersAndKeepsDeadlines)
         EXPECT_GE(ticks[k], 20 * (k + 1)) << "tick " << k;
 
     // A wait nested inside a timer-started routine returns and the outer wait ends too.
+    // A fresh scheduler: on a loaded machine the wait above may end late, and the
+    // next wait of the same routine would then rightly be caught up at once.
+    s = MakeRealScheduler();
     qint64 innerDone = -1;
     s->startTimer(10, false, [&] {
         s->wait(50);

@@ -163,7 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"field separator in a text",
                     R"({"confession":"","closing":"","heartWords":"a&*&@#b","afterFlowers":""})", {}, u"爱心内部语"_s},
         FailureCase{"marker word in a text",
-                    R"({"confession":"amorqiyuan","closing":"","heartWords":"","afterFlowers":""})", {}, u"表白的话"_s}),
+                    R"({"confession":"amorqiyuan","closing":"","heartWords":"","afterFlowers":""})", {}, u"表白的话"_s},
+        FailureCase{"zero character names the text",
+                    R"({"confession":"","closing":"","heartWords":"","afterFlowers":"a\u0000b"})", {},
+                    u"\"献花之后的话\" contains the character U+0000"_s},
+        FailureCase{"half a character names the text",
+                    R"({"confession":"\udc00","closing":"","heartWords":"","afterFlowers":""})", {},
+                    u"\"表白的话\" contains half of a character"_s}),
     [](const testing::TestParamInfo<FailureCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
@@ -187,23 +193,63 @@ TEST(GenerateProgramTest, FullDiskLeavesNoPartialFileAndKeepsTheOldOne)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 }
 
+struct LinkCase {
+    const char *name;
+    bool targetExists;
+};
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class GenerateOverALink : public testing::TestWithParam<LinkCase> {};
+
+// An "amor.exe" that is a link is replaced by the program; the file it points to
+// is never written, created or made executable.
+TEST_P(GenerateOverALink, ReplacesTheLinkNotItsTarget)
+{
+    QTemporaryDir dir, elsewhere;
+    const QString texts = WriteTexts(elsewhere, kTexts);
+    const QString victim = elsewhere.filePath(u"victim"_s);
+    if (GetParam().targetExists) {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+        f.close();
+        QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const QString out = dir.filePath(u"amor.exe"_s);
+    ASSERT_TRUE(QFile::link(victim, out));
+
+    const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_FALSE(QFileInfo(out).isSymLink());
+    EXPECT_EQ(ReadAll(out).size(), ReadAll(kBin + u"/amor-show"_s).size());
+    if (GetParam().targetExists) {
+        EXPECT_EQ(ReadAll(victim), "precious");
+        EXPECT_FALSE(QFileInfo(victim).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(victim));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{u"amor.exe"_s});
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, GenerateOverALink,
+                         testing::Values(LinkCase{"link to a file", true}, LinkCase{"dangling link", false}));
+
 TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
 {
     QTemporaryDir dir;
     int pumps = 0;
     const QString folder = dir.path() + u"/"_s;
-    GenerateResult r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
-    EXPECT_TRUE(r.ok) << r.error.toStdString();
+    const auto r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
+    ASSERT_TRUE(r) << r.error().toStdString();
     EXPECT_GT(pumps, 1);
-    EXPECT_EQ(r.path, folder + u"amor.exe"_s);
+    EXPECT_EQ(*r, folder + u"amor.exe"_s);
 
     const QString huge(3000, QChar(0x7231));
-    r = GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{huge, {}, {}, {}}, [&] { return dir.path() + u"/x/"_s; }));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/x"_s));
     // The folder is read after the block is built: a folder that vanished fails.
-    r = GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; });
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
 }
 
 TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)

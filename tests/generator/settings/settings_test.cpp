@@ -1,7 +1,10 @@
 // The settings store as the generator uses it: first run, saving and reading back,
 // damaged stores, interrupted saves, a second generator, the default texts, the
 // `texts` command and where an installed generator keeps its store.
+#include "cli.h"
+#include "context.h"
 #include "settingsstore.h"
+#include "textcheck.h"
 
 #include "db/database.h"
 #include "placeholder.h"
@@ -20,9 +23,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <iostream>
 
@@ -36,14 +43,23 @@ namespace {
 
 using Snapshot = QMap<QString, QByteArray>;
 
-// Every file of a folder with its bytes.
+// Every entry of a folder with its bytes (a link with its target, anything else
+// that is not a regular file by its kind; neither is opened).
 Snapshot TakeSnapshot(const QString &folder)
 {
     Snapshot s;
     const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        QFile f(dir.filePath(name));
-        s.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QFileInfo info(dir.filePath(name));
+        struct stat st {};
+        if (info.isSymLink()) {
+            s.insert(name, "<link to " + QFile::encodeName(info.symLinkTarget()) + ">");
+        } else if (lstat(QFile::encodeName(info.filePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            s.insert(name, "<not a file>");
+        } else {
+            QFile f(info.filePath());
+            s.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>"));
+        }
     }
     return s;
 }
@@ -61,15 +77,7 @@ QByteArray ReadFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-struct Notice {
-    int kind;
-    QString title, text;
-    bool operator==(const Notice &) const = default;
-};
-void PrintTo(const Notice &n, std::ostream *os)
-{
-    *os << n.kind << " " << n.title.toStdString() << " " << n.text.toStdString();
-}
+void PrintTo(StoreProblem p, std::ostream *os) { *os << "StoreProblem " << int(p); }
 void PrintTo(const ShowTexts &t, std::ostream *os)
 {
     *os << "{" << t.confession.toStdString() << " | " << t.closing.toStdString() << " | "
@@ -79,8 +87,7 @@ void PrintTo(const ShowTexts &t, std::ostream *os)
 const ShowTexts kTextsA{u"第一行\r\n\r\n第三行\r\n"_s, u"结束"_s, QString(), u"花 🌹 & <b>x</b>"_s};
 const ShowTexts kTextsB{u"另一段\r\n话"_s, u"再见\r\n"_s, u"心"_s, u"\r\n"_s};
 
-// Runs the store against a temporary folder in virtual time, recording notices
-// and exits instead of ending the test program.
+// Runs the store of a fresh context against a temporary folder.
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -92,31 +99,30 @@ protected:
     }
     void TearDown() override
     {
-        db::SetCommitHook({});
-        store().reset();
-        store().setNoticeHook({});
-        store().setExitHook({});
+        context_.reset();
         SetCurrentScheduler(nullptr);
     }
-    static SettingsStore &store() { return SettingsStore::instance(); }
+    SettingsStore &store() { return context_->store(); }
+    GeneratorContext &context() { return *context_; }
     // A fresh start of the generator on the same folder.
     void restart()
     {
-        store().reset();
-        store().setFolder(dir_.path());
-        store().setNoticeHook([this](int kind, const QString &title, const QString &text) {
-            notices_.append({kind, title, text});
-        });
-        store().setExitHook([this](int code) { exits_.append(code); });
-        notices_.clear();
-        exits_.clear();
+        context_.reset();
+        context_ = std::make_unique<GeneratorContext>(dir_.path());
     }
     bool openAndLoad()
     {
-        if (!store().EnsureOpen())
+        if (!store().open())
             return false;
-        store().LoadTexts();
+        context().loadTexts();
         return true;
+    }
+    // The problem an open reports (it must not open).
+    StoreProblem openProblem()
+    {
+        const auto opened = store().open();
+        EXPECT_FALSE(opened);
+        return opened ? StoreProblem::Damaged : opened.error();
     }
     QString file(const char *name) const { return dir_.filePath(QLatin1String(name)); }
     QString mainFile() const { return file(kStoreMainFileName); }
@@ -125,21 +131,24 @@ protected:
 
     QTemporaryDir dir_;
     std::unique_ptr<VirtualScheduler> clock_;
-    QList<Notice> notices_;
-    QList<int> exits_;
+    std::unique_ptr<GeneratorContext> context_;
 };
 
-TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaultsAfterTheWait)
+std::unique_ptr<db::FolderLock> Lock(const QString &folder)
+{
+    auto lock = db::FolderLock::tryAcquire(folder);
+    EXPECT_TRUE(lock);
+    return lock ? std::move(*lock) : nullptr;
+}
+
+TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaults)
 {
     ASSERT_TRUE(openAndLoad());
-    EXPECT_TRUE(notices_.isEmpty());
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
-    EXPECT_GE(clock_->nowMs(), 2000);
-    // Already open: the second call returns at once.
-    const qint64 before = clock_->nowMs();
-    EXPECT_TRUE(store().EnsureOpen());
-    EXPECT_EQ(clock_->nowMs(), before);
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
+    // The store itself never waits (the windows do, see their tests).
+    EXPECT_EQ(clock_->nowMs(), 0);
+    EXPECT_TRUE(store().open()); // already open
 
     // Neither file shows any default line in the clear (codec bytes or UTF-8).
     const QByteArray bytes = ReadFile(mainFile()) + ReadFile(companionFile());
@@ -155,15 +164,13 @@ TEST_F(StoreTest, FirstRunCreatesBothFilesWithTheDefaultsAfterTheWait)
 TEST_F(StoreTest, SavedTextsComeBackAfterARestartWithTheirLineBreaks)
 {
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    EXPECT_EQ(context().currentTexts(), kTextsA);
     EXPECT_EQ(filesInFolder().size(), 2);
 
     restart();
-    const qint64 start = clock_->nowMs();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_GE(clock_->nowMs() - start, 2000); // the wait also when the files exist
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    EXPECT_EQ(context().currentTexts(), kTextsA);
     EXPECT_EQ(store().storedTexts(), kTextsA);
 
     // Deleting both files brings the defaults back.
@@ -171,33 +178,33 @@ TEST_F(StoreTest, SavedTextsComeBackAfterARestartWithTheirLineBreaks)
     QFile::remove(mainFile());
     QFile::remove(companionFile());
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
 }
 
 TEST_F(StoreTest, AValueReadsUpToItsFirstZeroByteAndABlankRecordAsEmptyTexts)
 {
     {
-        auto lock = db::FolderLock::tryAcquire(dir_.path());
+        auto lock = Lock(dir_.path());
         auto database = db::Database::create(mainFile(), {u"表白的话"_s, u"献花之后的话"_s, u"结束语"_s, u"爱心内部语"_s},
                                              *lock);
         database->setPassword(StorePassword());
         ASSERT_TRUE(database->commit()); // no record at all
     }
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), ShowTexts{}); // a blank record was appended
+    EXPECT_EQ(context().currentTexts(), ShowTexts{}); // a blank record was appended
     {
-        store().reset();
-        auto lock = db::FolderLock::tryAcquire(dir_.path());
-        db::OpenStatus st;
-        auto database = db::Database::open(mainFile(), StorePassword(), *lock, &st);
-        ASSERT_TRUE(database);
+        context_.reset();
+        auto lock = Lock(dir_.path());
+        auto opened = db::Database::open(mainFile(), StorePassword(), *lock);
+        ASSERT_TRUE(opened);
+        auto &database = *opened;
         ASSERT_EQ(database->recordCount(), 1);
         database->setValue(0, u"结束语"_s, EncodeText(u"再见"_s) + QByteArray("\0tail", 5));
         ASSERT_TRUE(database->commit());
     }
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts().closing, u"再见"_s);
+    EXPECT_EQ(context().currentTexts().closing, u"再见"_s);
 }
 
 // --- Damaged stores ---------------------------------------------------------------
@@ -231,16 +238,59 @@ Damage FlipIn(const char *name, const char *file, qsizetype at)
 
 class DamagedStore : public StoreTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedStore, GivesTheDamagedFileNoticeAndLeavesTheFilesAsTheyWere)
+void MakeFifo(const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+void MakeLink(const QString &target, const QString &path)
+{
+    QFile::remove(path);
+    ASSERT_EQ(symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// Moves a file into a folder of its own (kept) and leaves a link to it in its place.
+void MoveAwayAndLink(const QString &path)
+{
+    QTemporaryDir keep;
+    keep.setAutoRemove(false);
+    const QString moved = QDir(keep.path()).filePath(QFileInfo(path).fileName());
+    ASSERT_TRUE(QFile::rename(path, moved));
+    MakeLink(moved, path);
+}
+
+// Opens the store, failing the test (instead of hanging it) when the open waits
+// on a FIFO: after a while every FIFO in the folder gets a writer, which lets a
+// blocked reader go.
+StoreProblem OpenWithoutHanging(SettingsStore &store, const QString &folder)
+{
+    auto pending = std::async(std::launch::async, [&store] {
+        const auto opened = store.open();
+        return opened ? std::optional<StoreProblem>() : std::optional<StoreProblem>(opened.error());
+    });
+    if (pending.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening the store blocked";
+        for (const QString &name : QDir(folder).entryList(QDir::System | QDir::Hidden | QDir::Files)) {
+            const int fd = ::open(QFile::encodeName(QDir(folder).filePath(name)).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    const std::optional<StoreProblem> problem = pending.get();
+    EXPECT_TRUE(problem) << "the store opened";
+    return problem.value_or(StoreProblem::Busy);
+}
+
+TEST_P(DamagedStore, ReportsItDamagedAndLeavesTheFilesAsTheyWere)
 {
     // The store under test, an earlier copy of it, and another store in its own folder.
     ASSERT_TRUE(openAndLoad());
     QTemporaryDir earlier, other;
     CopyOver(mainFile(), In(earlier.path(), "bak.qy"));
     CopyOver(companionFile(), In(earlier.path(), "bak.EDT"));
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
+    ASSERT_TRUE(context().saveTexts(kTextsA));
     {
-        auto lock = db::FolderLock::tryAcquire(other.path());
+        auto lock = Lock(other.path());
         auto database = db::Database::create(In(other.path(), "bak.qy"), {u"表白的话"_s, u"献花之后的话"_s, u"结束语"_s, u"爱心内部语"_s},
                                              *lock);
         database->setPassword(StorePassword());
@@ -251,11 +301,11 @@ TEST_P(DamagedStore, GivesTheDamagedFileNoticeAndLeavesTheFilesAsTheyWere)
     GetParam().apply(dir_.path(), other.path(), earlier.path());
     const Snapshot before = TakeSnapshot(dir_.path());
 
-    EXPECT_FALSE(store().EnsureOpen());
+    EXPECT_EQ(OpenWithoutHanging(store(), dir_.path()), StoreProblem::Damaged);
     EXPECT_FALSE(store().isOpen());
-    EXPECT_EQ(notices_, (QList<Notice>{{2, u"错误:"_s, u"程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"_s}}));
-    EXPECT_EQ(exits_, QList<int>{0});
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+    // The folder is free again for whoever deals with the files.
+    EXPECT_TRUE(Lock(dir_.path()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,6 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"companion one byte short", [](const QString &f, auto, auto) { Truncate(In(f, "bak.EDT"), ReadFile(In(f, "bak.EDT")).size() - 1); }},
         Damage{"companion missing", [](const QString &f, auto, auto) { QFile::remove(In(f, "bak.EDT")); }},
         Damage{"main is a folder", [](const QString &f, auto, auto) { QFile::remove(In(f, "bak.qy")); QDir(f).mkdir(u"bak.qy"_s); }},
+        // Anything but a regular file is refused at once, without being waited on or followed.
+        Damage{"main is a FIFO", [](const QString &f, auto, auto) { MakeFifo(In(f, "bak.qy")); }},
+        Damage{"companion is a FIFO", [](const QString &f, auto, auto) { MakeFifo(In(f, "bak.EDT")); }},
+        Damage{"main is a link to its own moved file", [](const QString &f, auto, auto) { MoveAwayAndLink(In(f, "bak.qy")); }},
+        Damage{"companion is a link to its own moved file", [](const QString &f, auto, auto) { MoveAwayAndLink(In(f, "bak.EDT")); }},
         FlipIn("main magic flipped", "bak.qy", 0),
         FlipIn("main key limits flipped", "bak.qy", 12),
         FlipIn("main salt flipped", "bak.qy", 25),
@@ -295,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"store with another password", [](const QString &f, auto, auto) {
                    QFile::remove(In(f, "bak.qy"));
                    QFile::remove(In(f, "bak.EDT"));
-                   auto lock = db::FolderLock::tryAcquire(f);
+                   auto lock = Lock(f);
                    auto database = db::Database::create(In(f, "bak.qy"), {u"表白的话"_s}, *lock);
                    database->setPassword(EncodeText(u"松风明日"_s));
                    database->appendRecord();
@@ -303,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Damage{"store without a password", [](const QString &f, auto, auto) {
                    QFile::remove(In(f, "bak.qy"));
-                   auto lock = db::FolderLock::tryAcquire(f);
+                   auto lock = Lock(f);
                    auto database = db::Database::create(In(f, "bak.qy"), {u"表白的话"_s}, *lock);
                    database->appendRecord();
                    ASSERT_TRUE(database->commit());
@@ -320,37 +375,149 @@ TEST_P(InterruptedSave, LeavesTheOldOrTheNewTexts)
 {
     const auto stopAt = db::CommitStep(GetParam());
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    db::SetCommitHook([stopAt](db::CommitStep step) { return step != stopAt; });
-    EXPECT_FALSE(store().SaveTexts(kTextsB));
-    db::SetCommitHook({});
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context().seams().commit = [stopAt](db::CommitStep step) { return step != stopAt; };
+    EXPECT_FALSE(context().saveTexts(kTextsB));
 
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), stopAt < db::CommitStep::MainWritten ? kTextsA : kTextsB);
+    EXPECT_EQ(context().currentTexts(), stopAt < db::CommitStep::MainWritten ? kTextsA : kTextsB);
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-    ASSERT_TRUE(store().SaveTexts(kTextsB));
+    ASSERT_TRUE(context().saveTexts(kTextsB));
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), kTextsB);
+    EXPECT_EQ(context().currentTexts(), kTextsB);
 }
 
 // The same for the very first save, which creates the store.
 TEST_P(InterruptedSave, OfTheNewStoreLeavesNoStoreOrAWholeOne)
 {
     const auto stopAt = db::CommitStep(GetParam());
-    db::SetCommitHook([stopAt](db::CommitStep step) { return step != stopAt; });
-    store().EnsureOpen(); // may give up: this run has "crashed"
-    db::SetCommitHook({});
+    context().seams().commit = [stopAt](db::CommitStep step) { return step != stopAt; };
+    (void)store().open(); // may fail: this run has "crashed"
 
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_TRUE(notices_.isEmpty());
-    EXPECT_EQ(store().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
     EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedSave, ::testing::Range(0, db::kCommitStepCount));
+
+// --- Things planted at the store's names -------------------------------------------
+
+struct Planted {
+    const char *name;
+    const char *at;       // the name something is planted at
+    enum What { LinkToVictim, DanglingLink, Fifo } what;
+    bool whileOpen;       // planted while the generator runs (else before it starts)
+};
+void PrintTo(const Planted &p, std::ostream *os) { *os << p.name; }
+
+class PlantedAtAPendingName : public StoreTest, public ::testing::WithParamInterface<Planted> {};
+
+// Whatever stands at a save's pending names is neither written through nor
+// waited on: a link's target stays as it was (or absent), and the save ends with
+// two regular files holding the new texts.
+TEST_P(PlantedAtAPendingName, IsNeverWrittenThroughOrWaitedOn)
+{
+    const Planted &p = GetParam();
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
+
+    QTemporaryDir elsewhere;
+    const QString victim = elsewhere.filePath(u"victim"_s);
+    if (p.what == Planted::LinkToVictim)
+        WriteFile(victim, "precious");
+    const QString at = file(p.at);
+    auto plant = [&] {
+        if (p.what == Planted::Fifo)
+            MakeFifo(at);
+        else
+            MakeLink(victim, at);
+    };
+    if (!p.whileOpen)
+        plant();
+    restart();
+    auto opening = std::async(std::launch::async, [this] { return openAndLoad(); });
+    if (opening.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "opening the store blocked";
+        const int fd = ::open(QFile::encodeName(at).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ASSERT_TRUE(opening.get());
+    EXPECT_EQ(context().currentTexts(), kTextsA);
+    if (p.whileOpen)
+        plant();
+    EXPECT_TRUE(context().saveTexts(kTextsB));
+
+    if (p.what == Planted::LinkToVictim)
+        EXPECT_EQ(ReadFile(victim), "precious");
+    else
+        EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
+    for (const QString &name : filesInFolder())
+        EXPECT_FALSE(QFileInfo(file(name.toLatin1().constData())).isSymLink()) << name.toStdString();
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedAtAPendingName,
+    ::testing::Values(Planted{"dangling link at the companion's pending name", "bak.EDT.new", Planted::DanglingLink, false},
+                      Planted{"link to a file at the main file's pending name", "bak.qy.new", Planted::LinkToVictim, false},
+                      Planted{"link to a file at the companion's pending name", "bak.EDT.new", Planted::LinkToVictim, false},
+                      Planted{"FIFO at the main file's pending name", "bak.qy.new", Planted::Fifo, false},
+                      Planted{"FIFO at the companion's pending name", "bak.EDT.new", Planted::Fifo, false},
+                      Planted{"link planted while running, companion", "bak.EDT.new", Planted::LinkToVictim, true},
+                      Planted{"link planted while running, main file", "bak.qy.new", Planted::LinkToVictim, true},
+                      Planted{"dangling link planted while running", "bak.qy.new", Planted::DanglingLink, true}));
+
+// A save whose last move reached the disk before the companion's: the new main
+// file beside the old companion, the new companion still under its pending name.
+// The next start finishes the save.
+TEST_F(StoreTest, ANewMainFileBesideTheOldCompanionIsRecovered)
+{
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    const QByteArray oldCompanion = ReadFile(companionFile());
+    ASSERT_TRUE(context().saveTexts(kTextsB));
+    context_.reset();
+    WriteFile(file("bak.EDT.new"), ReadFile(companionFile()));
+    WriteFile(companionFile(), oldCompanion);
+
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+    EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
+    restart();
+    ASSERT_TRUE(openAndLoad());
+    EXPECT_EQ(context().currentTexts(), kTextsB);
+}
+
+// The companion alone cannot be read: the store says so and leaves it alone
+// instead of starting afresh over it.
+TEST_F(StoreTest, ACompanionWithoutItsMainFileIsLeftAsItIs)
+{
+    ASSERT_TRUE(openAndLoad());
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
+    ASSERT_TRUE(QFile::remove(mainFile()));
+    const Snapshot before = TakeSnapshot(dir_.path());
+
+    restart();
+    EXPECT_EQ(openProblem(), StoreProblem::CompanionOnly);
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+    context_.reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTextsCommand({u"--folder"_s, dir_.path()}), 1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("holds bak.EDT but no bak.qy"), std::string::npos) << err;
+    EXPECT_EQ(TakeSnapshot(dir_.path()), before);
+}
 
 // --- Child processes --------------------------------------------------------------
 // The test program runs itself as a second generator: SettingsChild.Run does what
@@ -361,10 +528,8 @@ TEST(SettingsChild, Run)
     const QByteArray mode = qgetenv("AMOR_SETTINGS_CHILD");
     if (mode.isEmpty())
         GTEST_SKIP() << "only run as a child process";
-    SettingsStore &s = SettingsStore::instance();
-    s.setFolder(QString::fromLocal8Bit(qgetenv("AMOR_SETTINGS_DIR")));
-    s.setOpenWaitMs(0);
-    if (!s.EnsureOpen())
+    GeneratorContext context(QString::fromLocal8Bit(qgetenv("AMOR_SETTINGS_DIR")));
+    if (!context.store().open())
         std::_Exit(3);
     std::cout << "ready" << std::endl;
     if (mode == "hold") {
@@ -372,7 +537,7 @@ TEST(SettingsChild, Run)
         std::getline(std::cin, line); // until the parent closes our input
     } else if (mode == "save") {
         for (int i = 0;; ++i)
-            s.SaveTexts(i % 2 ? kTextsA : kTextsB);
+            (void)context.saveTexts(i % 2 ? kTextsA : kTextsB);
     }
     std::_Exit(0);
 }
@@ -400,18 +565,19 @@ protected:
 TEST_F(ChildTest, ASecondGeneratorSaysSoAndTouchesNothing)
 {
     ASSERT_TRUE(openAndLoad());
-    ASSERT_TRUE(store().SaveTexts(kTextsA));
-    store().reset();
+    ASSERT_TRUE(context().saveTexts(kTextsA));
+    context_.reset();
 
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startChild(first, "hold"));
     const Snapshot before = TakeSnapshot(dir_.path());
     restart();
-    EXPECT_FALSE(store().ClaimFolder()); // at start-up, before any window
-    EXPECT_EQ(notices_, (QList<Notice>{{1, AlreadyRunningTitle(), AlreadyRunningText()}}));
-    EXPECT_EQ(exits_, QList<int>{0});
+    const auto claimed = store().claimFolder(); // at start-up, before any window
+    ASSERT_FALSE(claimed);
+    EXPECT_EQ(claimed.error(), StoreProblem::Busy);
+    EXPECT_EQ(openProblem(), StoreProblem::Busy);
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
-    EXPECT_FALSE(store().SaveTexts(kTextsB)); // not open: nothing written
+    EXPECT_FALSE(context().saveTexts(kTextsB)); // not open: nothing written
     EXPECT_EQ(TakeSnapshot(dir_.path()), before);
 
     first.closeWriteChannel();
@@ -419,16 +585,14 @@ TEST_F(ChildTest, ASecondGeneratorSaysSoAndTouchesNothing)
     EXPECT_EQ(first.exitCode(), 0);
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), kTextsA);
+    EXPECT_EQ(context().currentTexts(), kTextsA);
 }
 
 TEST_F(StoreTest, ASecondGeneratorInAnEmptyFolderCreatesNothing)
 {
-    auto held = db::FolderLock::tryAcquire(dir_.path());
+    auto held = Lock(dir_.path());
     ASSERT_TRUE(held);
-    EXPECT_FALSE(store().EnsureOpen());
-    EXPECT_EQ(notices_.size(), 1);
-    EXPECT_EQ(notices_.value(0).kind, 1);
+    EXPECT_EQ(openProblem(), StoreProblem::Busy);
     EXPECT_TRUE(filesInFolder().isEmpty());
 }
 
@@ -446,10 +610,10 @@ TEST_F(ChildTest, KilledWhileSavingLeavesTheOldOrTheNewTexts)
 
         restart();
         ASSERT_TRUE(openAndLoad()) << "round " << round;
-        const ShowTexts got = store().currentTexts();
+        const ShowTexts got = context().currentTexts();
         EXPECT_TRUE(got == kTextsA || got == kTextsB || got == DefaultTexts()) << "round " << round;
         EXPECT_EQ(filesInFolder(), (QStringList{u"bak.EDT"_s, u"bak.qy"_s}));
-        store().reset();
+        context_.reset();
     }
     std::cout << "rounds killed in the middle of a save: " << interrupted << " of 12" << std::endl;
 }
@@ -496,7 +660,7 @@ TEST(DefaultTexts, ConfessionEndsWithTheNoteAndThePlaceholderLines)
     ASSERT_EQ(lines.size(), 49);
     EXPECT_EQ(lines.mid(8, 4), (QStringList{u"七夕将临"_s, u"邀你共度，可行？"_s, u"呵呵"_s, u"XXX"_s}));
     EXPECT_EQ(lines.mid(11), PlaceholderLines());
-    EXPECT_EQ(CheckTextsForStore(DefaultTexts()), QString());
+    EXPECT_FALSE(CheckTexts(DefaultTexts()));
 }
 
 // --- Checks and the `texts` command ---------------------------------------------------
@@ -512,7 +676,8 @@ class TextCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(TextCheck, ReportsTheFirstFailingBoxInOrder)
 {
-    EXPECT_EQ(CheckTextsForStore(GetParam().texts), GetParam().message);
+    const auto fault = CheckTexts(GetParam().texts);
+    EXPECT_EQ(fault ? ChineseMessage(*fault) : QString(), GetParam().message);
 }
 
 const QString k1000Chinese = QString(1000, QChar(0x7231)); // 爱 × 1000: 2,000 bytes
@@ -529,7 +694,13 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"closing before heart words", {{}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s, {}}, u"结束语过长,最大长度为1000个字"_s},
         CheckCase{"heart words before after-flowers", {{}, {}, k2000Ascii + u"!"_s, k2000Ascii + u"!"_s}, u"爱心内部语过长,最大长度为1000个字"_s},
         CheckCase{"field separator", {{}, {}, {}, u"a&*&@#b"_s}, u"献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s},
-        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s}));
+        CheckCase{"marker word", {u"amorqiyuan"_s, {}, {}, {}}, u"表白的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"_s},
+        // A zero would cut the text short; half a character has no bytes of its own.
+        CheckCase{"zero character", {{}, u"a"_s + QChar(0) + u"b"_s, {}, {}}, u"结束语中含有空字符(U+0000),请删掉后再保存"_s},
+        CheckCase{"lone high surrogate", {{}, {}, u"x"_s + QChar(0xd83d), {}}, u"爱心内部语中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"lone low surrogate", {{}, {}, {}, QChar(0xde00) + u"x"_s}, u"献花之后的话中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"reversed pair", {QString(QChar(0xde00)) + QChar(0xd83d), {}, {}, {}}, u"表白的话中含有不完整的字符(单独的代理项),请删掉后再保存"_s},
+        CheckCase{"a whole pair passes", {u"😀"_s, {}, {}, {}}, {}}));
 
 class TextsCommand : public StoreTest {
 protected:
@@ -553,42 +724,52 @@ protected:
 
 TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
 {
-    store().reset(); // the command chooses its folder itself
-    EXPECT_EQ(store().folder(), QCoreApplication::applicationDirPath()); // writable: the program's own
+    context_.reset(); // the command chooses its folder itself
+    EXPECT_EQ(SettingsStore().folder(), QCoreApplication::applicationDirPath()); // writable: the program's own
     QString out;
     ASSERT_EQ(run({u"--folder"_s, dir_.path()}, &out), 0);
     EXPECT_TRUE(out.contains(u"\"closing\": \"你愿意让我成为第一幸福的人吗?\\n我会用"_s)) << out.toStdString();
     EXPECT_FALSE(out.contains(u"\\r"_s));
 
     const QByteArray good = R"({"confession":"一\n\n二\n","closing":"c","heartWords":"","afterFlowers":"花"})";
-    ASSERT_EQ(run({u"texts"_s, u"--set"_s, jsonFile(good)}), 0);
+    ASSERT_EQ(run({u"texts"_s, u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(good)}), 0);
     restart();
     ASSERT_TRUE(openAndLoad());
-    EXPECT_EQ(store().currentTexts(), (ShowTexts{u"一\r\n\r\n二\r\n"_s, u"c"_s, QString(), u"花"_s}));
-    store().reset();
+    EXPECT_EQ(context().currentTexts(), (ShowTexts{u"一\r\n\r\n二\r\n"_s, u"c"_s, QString(), u"花"_s}));
+    context_.reset();
 
     const Snapshot saved = TakeSnapshot(dir_.path());
     const QByteArray tooLong = "{\"confession\":\"ok\",\"closing\":\"" + QByteArray(2001, 'x')
                                + "\",\"heartWords\":\"" + QByteArray(2001, 'x') + "\",\"afterFlowers\":\"\"}";
-    for (const QByteArray &bad : {tooLong, QByteArray(R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})"),
-                                  QByteArray(R"({"confession":"x"})"), QByteArray("not json")}) {
-        restart();
-        EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(bad)}), 1) << bad.left(40).toStdString();
+    const struct {
+        QByteArray json;
+        const char *message; // part of the one line on stderr
+    } bad[] = {{tooLong, "结束语过长"},
+               {R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})", "表白的话中不能含有"},
+               {R"({"confession":"","closing":"","heartWords":"a\u0000b","afterFlowers":""})", "爱心内部语中含有空字符"},
+               {R"({"confession":"","closing":"\ud800","heartWords":"","afterFlowers":""})", "结束语中含有不完整的字符"},
+               {R"({"confession":"x"})", "missing key"},
+               {"not json", "not valid JSON"}};
+    for (const auto &b : bad) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(b.json)}), 1) << b.json.left(40).toStdString();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(b.message), std::string::npos) << err;
     }
     EXPECT_EQ(run({u"--set"_s, inputs_.filePath(u"missing.json"_s)}), 1);
     EXPECT_EQ(run({u"--bogus"_s}), 1);
     EXPECT_EQ(run({u"--folder"_s, dir_.filePath(u"nowhere"_s)}), 1);
-    EXPECT_EQ(TakeSnapshot(dir_.path()), saved);
-    EXPECT_TRUE(exits_.isEmpty()); // the command reports, it does not end the program
+    EXPECT_EQ(TakeSnapshot(dir_.path()), saved); // the command reports, it does not end the program
 }
 
 TEST_F(TextsCommand, ADamagedStoreFailsTheCommand)
 {
     WriteFile(mainFile(), QByteArray());
-    store().reset();
+    context_.reset();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(run({u"--folder"_s, dir_.path()}), 1);
-    EXPECT_EQ(notices_.size(), 1);
-    EXPECT_TRUE(exits_.isEmpty());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("are damaged"), std::string::npos) << err;
     EXPECT_EQ(ReadFile(mainFile()), QByteArray());
 }
 
@@ -631,6 +812,127 @@ TEST(StoreFolder, AnInstalledGeneratorKeepsItsStoreInTheUsersDataFolder)
     EXPECT_TRUE(stored.contains(u"bak.qy"_s)) << stored.join(u' ').toStdString();
     EXPECT_TRUE(stored.contains(u"bak.EDT"_s)) << stored.join(u' ').toStdString();
     QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+namespace {
+
+// --- The command line on a store that does not open ----------------------------------
+
+struct ProgramRun {
+    int code = -1;
+    QByteArray out, err;
+};
+
+// Runs a copy of the generator; as "nobody" when asked and the tests run as root
+// (who may read anything, whatever the modes say).
+ProgramRun RunAmorbox(const QString &program, const QStringList &args, bool asNobody = false)
+{
+    QProcess p;
+    if (asNobody && geteuid() == 0)
+        p.setChildProcessModifier([] {
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        });
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// A copy of the generator in a folder of its own, where it keeps its store.
+class CopiedGenerator : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(programDir_.isValid() && outDir_.isValid());
+        program_ = programDir_.filePath(u"amorbox"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, program_));
+    }
+    QString store(const char *name) const { return programDir_.filePath(QLatin1String(name)); }
+    QTemporaryDir programDir_, outDir_;
+    QString program_;
+};
+
+struct StoreCase {
+    const char *name;
+    std::function<void(const QString &folder, std::unique_ptr<db::FolderLock> *held)> prepare;
+    const char *reason; // part of the one line on stderr
+};
+void PrintTo(const StoreCase &c, std::ostream *os) { *os << c.name; }
+
+class GenerateWithSavedTexts : public CopiedGenerator, public ::testing::WithParamInterface<StoreCase> {};
+
+// Without --texts, `generate` uses the saved texts; when they cannot be had it
+// says why and fails, writing nothing.
+TEST_P(GenerateWithSavedTexts, FailsWithTheReasonWhenTheStoreDoesNotOpen)
+{
+    std::unique_ptr<db::FolderLock> held;
+    GetParam().prepare(programDir_.path(), &held);
+    const Snapshot before = TakeSnapshot(programDir_.path());
+    const ProgramRun run = RunAmorbox(program_, {u"generate"_s, u"--out"_s, outDir_.path()});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(GetParam().reason)) << run.err.toStdString();
+    EXPECT_EQ(run.err.count('\n'), 1) << "one line on stderr";
+    EXPECT_TRUE(QDir(outDir_.path()).isEmpty());
+    EXPECT_EQ(TakeSnapshot(programDir_.path()), before);
+}
+
+void SaveOnce(const QString &folder)
+{
+    GeneratorContext context(folder);
+    ASSERT_TRUE(context.store().open());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, GenerateWithSavedTexts,
+    ::testing::Values(
+        StoreCase{"damaged", [](const QString &f, auto) { WriteFile(In(f, "bak.qy"), QByteArray()); }, "are damaged"},
+        StoreCase{"another generator running",
+                  [](const QString &f, std::unique_ptr<db::FolderLock> *held) { *held = Lock(f); },
+                  "another Amorbox generator is running"},
+        StoreCase{"companion alone",
+                  [](const QString &f, auto) {
+                      SaveOnce(f);
+                      QFile::remove(In(f, "bak.qy"));
+                  },
+                  "holds bak.EDT but no bak.qy"}));
+
+TEST_F(CopiedGenerator, GenerateWithTheSavedTextsWritesTheProgram)
+{
+    const ProgramRun run = RunAmorbox(program_, {u"generate"_s, u"--out"_s, outDir_.path()});
+    ASSERT_EQ(run.code, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.trimmed(), QFile::encodeName(outDir_.filePath(u"amor.exe"_s)));
+}
+
+// A store that may not be read says so, instead of calling it damaged.
+TEST(UnreadableStore, IsToldAsSuchNotAsDamaged)
+{
+    for (const bool folderClosed : {false, true}) {
+        QTemporaryDir base;
+        ASSERT_TRUE(base.isValid());
+        QFile::setPermissions(base.path(), QFile::Permissions(0x7755));
+        const QString folder = base.filePath(u"store"_s);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        SaveOnce(folder);
+        // Unreadable for "nobody" when running as root, for ourselves otherwise.
+        const QFile::Permissions closed = geteuid() == 0 ? (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+                                                         : QFile::Permissions();
+        if (folderClosed) {
+            QFile::setPermissions(folder, closed);
+        } else {
+            QFile::setPermissions(folder, QFile::Permissions(0x7755));
+            QFile::setPermissions(In(folder, "bak.qy"), closed & ~QFile::ExeOwner);
+            QFile::setPermissions(In(folder, "bak.EDT"), closed & ~QFile::ExeOwner);
+        }
+        const ProgramRun run = RunAmorbox(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, {u"texts"_s, u"--folder"_s, folder}, true);
+        QFile::setPermissions(folder, QFile::Permissions(0x7700));
+        EXPECT_EQ(run.code, 1) << (folderClosed ? "folder" : "files");
+        EXPECT_TRUE(run.err.contains("cannot be read: permission denied")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("damaged")) << run.err.toStdString();
+    }
 }
 
 } // namespace

@@ -27,8 +27,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        lock_ = FolderLock::tryAcquire(dir_.path());
-        ASSERT_TRUE(lock_);
+        auto lock = FolderLock::tryAcquire(dir_.path());
+        ASSERT_TRUE(lock);
+        lock_ = std::move(*lock);
     }
     QString path() const { return dir_.filePath(QStringLiteral("bak.qy")); }
 
@@ -45,8 +46,8 @@ protected:
         EXPECT_TRUE(db->setValue(1, QStringLiteral("乙"), QByteArray("\xff\x80\r\n", 4)));
         EXPECT_FALSE(db->setValue(2, QStringLiteral("甲"), "x"));
         EXPECT_FALSE(db->setValue(0, QStringLiteral("丙"), "x"));
-        QString error;
-        EXPECT_TRUE(db->commit(&error)) << error.toStdString();
+        const auto committed = db->commit();
+        EXPECT_TRUE(committed) << (committed ? "" : committed.error().toStdString());
         return db->contents();
     }
 
@@ -61,17 +62,18 @@ TEST_F(DatabaseTest, CommittedContentsReopenOnlyWithTheirPassword)
     EXPECT_TRUE(QFile::exists(dir_.filePath(QStringLiteral("bak.EDT"))));
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2); // no leftovers
 
-    OpenStatus st;
-    auto db = Database::open(path(), "pw", *lock_, &st);
-    ASSERT_EQ(st, OpenStatus::Ok);
+    auto opened = Database::open(path(), "pw", *lock_);
+    ASSERT_TRUE(opened);
+    auto &db = *opened;
     EXPECT_EQ(db->contents(), written);
     EXPECT_EQ(db->value(0, QStringLiteral("甲")), QByteArray("a\0b", 3));
     EXPECT_EQ(db->value(0, QStringLiteral("乙")), QByteArray());
     EXPECT_EQ(db->recordCount(), 2);
 
     for (const QByteArray &wrong : {QByteArray(), QByteArray("pW"), QByteArray("pw\0", 3)}) {
-        EXPECT_FALSE(Database::open(path(), wrong, *lock_, &st));
-        EXPECT_EQ(st, OpenStatus::Damaged) << wrong.toHex().toStdString();
+        const auto refused = Database::open(path(), wrong, *lock_);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), OpenFailure::Damaged) << wrong.toHex().toStdString();
     }
 }
 
@@ -81,9 +83,9 @@ TEST_F(DatabaseTest, EveryCommitMakesANewPairThatOldHalvesDoNotMatch)
     const QByteArray oldMain = ReadAll(path());
     const QByteArray oldComp = ReadAll(Database::companionPath(path()));
     {
-        OpenStatus st;
-        auto db = Database::open(path(), "pw", *lock_, &st);
-        ASSERT_TRUE(db);
+        auto opened = Database::open(path(), "pw", *lock_);
+        ASSERT_TRUE(opened);
+        auto &db = *opened;
         db->setValue(0, QStringLiteral("甲"), "new");
         ASSERT_TRUE(db->commit());
     }
@@ -110,15 +112,14 @@ TEST_F(DatabaseTest, OpeningNeedsTheLockOfTheDatabasesFolder)
 {
     makeSample("pw");
     // A second lock on the same folder is refused, in this process as in another.
-    FolderLock::Result result;
-    EXPECT_FALSE(FolderLock::tryAcquire(dir_.path(), &result));
-    EXPECT_EQ(result, FolderLock::Result::Busy);
+    const auto second = FolderLock::tryAcquire(dir_.path());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), FolderLock::Failure::Busy);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FolderLock::Result r;
-        const bool got = FolderLock::tryAcquire(dir_.path(), &r) != nullptr;
-        _exit(!got && r == FolderLock::Result::Busy ? 0 : 1);
+        const auto r = FolderLock::tryAcquire(dir_.path());
+        _exit(!r && r.error() == FolderLock::Failure::Busy ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -128,10 +129,10 @@ TEST_F(DatabaseTest, OpeningNeedsTheLockOfTheDatabasesFolder)
     QTemporaryDir other;
     auto otherLock = FolderLock::tryAcquire(other.path());
     ASSERT_TRUE(otherLock);
-    OpenStatus st;
-    EXPECT_FALSE(Database::open(path(), "pw", *otherLock, &st));
-    EXPECT_EQ(st, OpenStatus::Failed);
-    EXPECT_FALSE(Database::create(path(), {QStringLiteral("f")}, *otherLock));
+    const auto refused = Database::open(path(), "pw", **otherLock);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), OpenFailure::Failed);
+    EXPECT_FALSE(Database::create(path(), {QStringLiteral("f")}, **otherLock));
 
     // Released with its owner.
     lock_.reset();

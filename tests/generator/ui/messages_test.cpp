@@ -1,7 +1,8 @@
 // The message window and the notice window, driven while their own loop runs.
+#include "context.h"
 #include "look.h"
 #include "messagebox.h"
-#include "uihooks.h"
+#include "windows.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -30,33 +32,31 @@ class MessagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSoundHook([this](const QString &name) { sounds << name; });
-    }
-    void TearDown() override
-    {
-        SetModalWindowHook({});
-        SetSoundHook({});
+        context.seams().sound = [this](const QString &name) { sounds << name; };
     }
     // Runs fn on the window once it is up.
     void onWindow(std::function<void(QWidget *)> fn)
     {
-        SetModalWindowHook([this, fn](QWidget *w) {
+        context.seams().modalWindow = [this, fn](QWidget *w) {
             ++windowsSeen;
             fn(w);
-        });
+        };
     }
+    MessageOutcome show(const Message &m) { return ShowMessageBox(context, m); }
+    QTemporaryDir storeDir;
+    GeneratorContext context{storeDir.path()};
     QStringList sounds;
     int windowsSeen = 0;
 };
 
 struct KindCase {
-    int kind;
+    MessageKind kind;
     int textLeft, textWidth;
     bool info, warning, picture;
     QColor fill;
     const char *sound; // "" for none
 };
-void PrintTo(const KindCase &c, std::ostream *os) { *os << "kind " << c.kind; }
+void PrintTo(const KindCase &c, std::ostream *os) { *os << "kind " << int(c.kind); }
 
 class MessageKinds : public MessagesTest, public ::testing::WithParamInterface<KindCase> {};
 
@@ -84,25 +84,26 @@ TEST_P(MessageKinds, LayOutIconTextFillAndSound)
         EXPECT_FALSE(Child(w, u"图形按钮2")->isVisibleTo(w)); // no minimise button asked for
         w->close();
     });
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("第一行\r\n第二行"), QStringLiteral("标题"), 0, c.kind, png), 0);
+    EXPECT_EQ(show({.text = QStringLiteral("第一行\r\n第二行"), .title = QStringLiteral("标题"), .kind = c.kind,
+                    .picture = png}),
+              MessageOutcome::Closed);
     EXPECT_EQ(windowsSeen, 1);
     EXPECT_EQ(sounds, *c.sound ? QStringList{QString::fromLatin1(c.sound)} : QStringList{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MessageKinds,
-    ::testing::Values(KindCase{0, 17, 352, false, false, false, QColor(0x23, 0x23, 0x23), ""},
-                      KindCase{1, 72, 296, true, false, false, QColor(0x23, 0x23, 0x23), "notice"},
-                      KindCase{2, 72, 296, false, true, false, QColor(0x23, 0x23, 0x23), "warning"},
-                      KindCase{3, 72, 296, false, false, false, QColor(0x75, 0x00, 0x00), "error"},
-                      KindCase{4, 72, 296, false, false, true, QColor(0x23, 0x23, 0x23), ""},
-                      KindCase{7, 72, 296, false, false, false, QColor(0x23, 0x23, 0x23), ""},
-                      KindCase{-1, 72, 296, false, false, false, QColor(0x23, 0x23, 0x23), ""}));
+    ::testing::Values(KindCase{MessageKind::Plain, 17, 352, false, false, false, QColor(0x23, 0x23, 0x23), ""},
+                      KindCase{MessageKind::Info, 72, 296, true, false, false, QColor(0x23, 0x23, 0x23), "notice"},
+                      KindCase{MessageKind::Warning, 72, 296, false, true, false, QColor(0x23, 0x23, 0x23), "warning"},
+                      KindCase{MessageKind::Error, 72, 296, false, false, false, QColor(0x75, 0x00, 0x00), "error"},
+                      KindCase{MessageKind::Picture, 72, 296, false, false, true, QColor(0x23, 0x23, 0x23), ""},
+                      KindCase{MessageKind::Bare, 72, 296, false, false, false, QColor(0x23, 0x23, 0x23), ""}));
 
 struct OutcomeCase {
     const char *how;
     std::function<void(QWidget *)> act;
-    int outcome;
+    MessageOutcome outcome;
 };
 void PrintTo(const OutcomeCase &c, std::ostream *os) { *os << c.how; }
 
@@ -111,8 +112,9 @@ class MessageOutcomes : public MessagesTest, public ::testing::WithParamInterfac
 TEST_P(MessageOutcomes, TellWhichButtonClosedTheWindow)
 {
     onWindow(GetParam().act);
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("你确定要使用默认表白语?"), QStringLiteral("提示:"), 0, 1, {},
-                             QStringLiteral("好的"), QStringLiteral("点错了")),
+    EXPECT_EQ(show({.text = QStringLiteral("你确定要使用默认表白语?"), .title = QStringLiteral("提示:"),
+                    .kind = MessageKind::Info, .firstButton = QStringLiteral("好的"),
+                    .secondButton = QStringLiteral("点错了")}),
               GetParam().outcome);
     EXPECT_EQ(windowsSeen, 1);
 }
@@ -122,14 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The outcome is taken as the button goes down: no release needed.
         OutcomeCase{"first button pressed",
-                    [](QWidget *w) { QTest::mousePress(Child(w, u"超级按钮1"), Qt::LeftButton); }, 1},
+                    [](QWidget *w) { QTest::mousePress(Child(w, u"超级按钮1"), Qt::LeftButton); }, MessageOutcome::First},
         OutcomeCase{"second button pressed",
-                    [](QWidget *w) { QTest::mousePress(Child(w, u"超级按钮2"), Qt::LeftButton); }, 2},
+                    [](QWidget *w) { QTest::mousePress(Child(w, u"超级按钮2"), Qt::LeftButton); }, MessageOutcome::Second},
         OutcomeCase{"first button by keyboard",
-                    [](QWidget *w) { Child<QAbstractButton>(w, u"超级按钮1")->click(); }, 1},
+                    [](QWidget *w) { Child<QAbstractButton>(w, u"超级按钮1")->click(); }, MessageOutcome::First},
         OutcomeCase{"close button",
-                    [](QWidget *w) { QTest::mouseClick(Child(w, u"图形按钮3"), Qt::LeftButton); }, 0},
-        OutcomeCase{"Esc", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }, 0}));
+                    [](QWidget *w) { QTest::mouseClick(Child(w, u"图形按钮3"), Qt::LeftButton); }, MessageOutcome::Closed},
+        OutcomeCase{"Esc", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }, MessageOutcome::Closed}));
 
 TEST_F(MessagesTest, EachCallBuildsAFreshWindow)
 {
@@ -140,9 +142,9 @@ TEST_F(MessagesTest, EachCallBuildsAFreshWindow)
         EXPECT_TRUE(Child(w, u"图形按钮2")->isVisibleTo(w));
         QTest::mouseClick(Child(w, u"图形按钮3"), Qt::LeftButton);
     });
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("a"), QStringLiteral("t"), 1, 3, {}, QStringLiteral("好"),
-                             QStringLiteral("不")),
-              0);
+    EXPECT_EQ(show({.text = QStringLiteral("a"), .title = QStringLiteral("t"), .kind = MessageKind::Error,
+                    .firstButton = QStringLiteral("好"), .secondButton = QStringLiteral("不"), .minimiseButton = true}),
+              MessageOutcome::Closed);
     // ...leaves nothing behind: default caption, one button, default fill, and
     // the close mark of the last window does not hide this answer.
     onWindow([](QWidget *w) {
@@ -152,7 +154,8 @@ TEST_F(MessagesTest, EachCallBuildsAFreshWindow)
         EXPECT_EQ(Child<ShapeBox>(w, u"外形框1")->fill(), QColor(0x23, 0x23, 0x23));
         QTest::mousePress(Child(w, u"超级按钮1"), Qt::LeftButton);
     });
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("b"), QStringLiteral("t"), 0, 2), 1);
+    EXPECT_EQ(show({.text = QStringLiteral("b"), .title = QStringLiteral("t"), .kind = MessageKind::Warning}),
+              MessageOutcome::First);
     EXPECT_EQ(windowsSeen, 2);
 }
 
@@ -164,7 +167,7 @@ TEST_F(MessagesTest, UserTextIsNeverMarkup)
         EXPECT_EQ(text->text(), QStringLiteral("<b>粗</b> &amp;"));
         w->close();
     });
-    ShowMessageBox(QStringLiteral("<b>粗</b> &amp;"), QStringLiteral("<i>t</i>"));
+    show({.text = QStringLiteral("<b>粗</b> &amp;"), .title = QStringLiteral("<i>t</i>")});
 }
 
 // The colour at the middle of the notice icon.
@@ -190,7 +193,7 @@ TEST_F(MessagesTest, NoticeShowsTitleTextAndTheIconOfItsKind)
         EXPECT_TRUE(w->isVisible());
         QTest::mouseClick(Child(w, u"图形按钮4"), Qt::LeftButton);
     });
-    ShowNotice(QStringLiteral("错误:"), QStringLiteral("文件已损坏"), 2);
+    ShowNotice(context, {NoticeKind::Error, QStringLiteral("错误:"), QStringLiteral("文件已损坏")});
 
     // The next notice of another kind is green again; an empty title reads 提示.
     onWindow([&](QWidget *w) {
@@ -198,7 +201,7 @@ TEST_F(MessagesTest, NoticeShowsTitleTextAndTheIconOfItsKind)
         notice = IconCentre(w);
         QTest::mouseClick(Child(w, u"图形按钮1"), Qt::LeftButton);
     });
-    ShowNotice(QString(), QStringLiteral("好了"), 1);
+    ShowNotice(context, {NoticeKind::Info, QString(), QStringLiteral("好了")});
     EXPECT_EQ(windowsSeen, 2);
     EXPECT_GT(error.red(), error.green() + 60) << error.name().toStdString();
     EXPECT_GT(notice.green(), notice.red() + 40) << notice.name().toStdString();
@@ -212,9 +215,12 @@ TEST_F(MessagesTest, Gallery)
     if (dir.isEmpty())
         GTEST_SKIP() << "set AMOR_UI_SHOTS to a folder to get pictures of the windows";
     QDir().mkpath(dir);
-    for (int kind : {0, 1, 2, 3, 4, 9}) {
+    const MessageKind kinds[] = {MessageKind::Plain, MessageKind::Info, MessageKind::Warning,
+                                 MessageKind::Error, MessageKind::Picture, MessageKind::Bare};
+    for (const MessageKind kind : kinds) {
+        const int n = int(kind);
         onWindow([&](QWidget *w) {
-            w->grab().save(dir + QStringLiteral("/message_kind%1.png").arg(kind));
+            w->grab().save(dir + QStringLiteral("/message_kind%1.png").arg(n));
             w->close();
         });
         QImage pic(40, 40, QImage::Format_RGB32);
@@ -223,17 +229,20 @@ TEST_F(MessagesTest, Gallery)
         QBuffer buf(&png);
         buf.open(QIODevice::WriteOnly);
         pic.save(&buf, "PNG");
-        ShowMessageBox(QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
-                       QStringLiteral("种类 %1").arg(kind), kind == 9 ? 1 : 0, kind, png, QString(),
-                       kind == 1 ? QStringLiteral("点错了") : QString());
+        show({.text = QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
+              .title = QStringLiteral("种类 %1").arg(n), .kind = kind,
+              .secondButton = kind == MessageKind::Info ? QStringLiteral("点错了") : QString(),
+              .minimiseButton = kind == MessageKind::Bare, .picture = png});
     }
-    for (int kind : {1, 2}) {
+    // The notices of a store that did not open, one for each reason.
+    const StoreProblem problems[] = {StoreProblem::Busy, StoreProblem::Damaged, StoreProblem::Unreadable,
+                                     StoreProblem::CompanionOnly, StoreProblem::CannotCreate};
+    for (const StoreProblem problem : problems) {
         onWindow([&](QWidget *w) {
-            w->grab().save(dir + QStringLiteral("/notice_kind%1.png").arg(kind));
+            w->grab().save(dir + QStringLiteral("/notice_store%1.png").arg(int(problem)));
             w->close();
         });
-        ShowNotice(QStringLiteral("错误:"),
-                   QStringLiteral("程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"), kind);
+        ShowNotice(context, StoreNotice(problem));
     }
 }
 

@@ -1,17 +1,16 @@
 // The splash, main and configuration windows, as real widgets found by their
 // names, in virtual time, with the dialogs answered by the test.
+#include "context.h"
 #include "generation.h"
 #include "look.h"
 #include "messagebox.h"
 #include "qtclock.h"
 #include "scheduler.h"
-#include "settingsstore.h"
 #include "showtexts.h"
 #include "spritebox.h"
 #include "qtbridge.h"
 #include "qttrace.h"
 #include "trace.h"
-#include "uihooks.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
@@ -95,20 +94,21 @@ protected:
         QDir(home_.path()).mkpath(QStringLiteral("Desktop"));
         desktop_ = home_.path() + QStringLiteral("/Desktop/");
 
-        SettingsStore &store = SettingsStore::instance();
-        store.reset();
-        store.setFolder(storeDir_.path());
-        store.setExitHook([this](int) { ++exits_; });
-        store.setNoticeHook([this](int, const QString &title, const QString &text) {
-            messages_.push_back({title, text, {}});
-        });
-
-        SetSoundHook([](const QString &) {});
-        SetStandardDialogHook([this](const StandardDialog &d) {
+        context_ = std::make_unique<GeneratorContext>(storeDir_.path());
+        TestSeams &seams = context_->seams();
+        seams.programEnd = [this](int code) { ends_.push_back(code); };
+        seams.sound = [](const QString &) {};
+        seams.standardDialog = [this](const StandardDialog &d) {
             standard_.push_back(d);
             return folderAnswer_;
-        });
-        SetModalWindowHook([this](QWidget *w) {
+        };
+        seams.modalWindow = [this](QWidget *w) {
+            if (w->objectName() == QStringLiteral("提示框")) { // a notice: title strip, text, OK
+                messages_.push_back({Child<QLabel>(w, QStringLiteral("标签1"))->text().trimmed(),
+                                     Child<QLabel>(w, QStringLiteral("透明标签1"))->text(), {}});
+                Click(w, QStringLiteral("图形按钮4"));
+                return;
+            }
             messages_.push_back({Child<QLabel>(w, QStringLiteral("透明标签2"))->text(),
                                  Child<QLabel>(w, QStringLiteral("透明标签1"))->text(),
                                  Child<QAbstractButton>(w, QStringLiteral("超级按钮1"))->text()});
@@ -119,7 +119,7 @@ protected:
                 answers_.pop_front();
                 answer(w);
             }
-        });
+        };
     }
 
     void TearDown() override
@@ -127,15 +127,13 @@ protected:
         for (QWidget *w : QApplication::topLevelWidgets())
             w->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SettingsStore::instance().reset();
-        SetModalWindowHook({});
-        SetStandardDialogHook({});
-        SetSoundHook({});
+        context_.reset();
     }
 
+    GeneratorContext &context() { return *context_; }
     MainWindow *openMain()
     {
-        MainWindow *w = LoadMainWindow();
+        MainWindow *w = LoadMainWindow(context());
         clock_->advance(0);
         return w;
     }
@@ -158,19 +156,27 @@ protected:
     std::vector<StandardDialog> standard_;
     std::vector<Message> messages_;
     std::deque<std::function<void(QWidget *)>> answers_;
-    int exits_ = 0;
+    std::vector<int> ends_;
+    std::unique_ptr<GeneratorContext> context_;
 };
 
 // --- Main window ---------------------------------------------------------------
 
 TEST_F(WindowsTest, MainWindowStartsWithTextsLoadedAndTheDesktopInTheSaveBox)
 {
+    // The first open of the store waits 2 s while the windows keep painting,
+    // whether or not the store exists; later loads do not wait.
+    const qint64 start = clock_->nowMs();
     MainWindow *w = openMain();
+    EXPECT_GE(clock_->nowMs() - start, 2000);
+    const qint64 again = clock_->nowMs();
+    LoadMainWindow(context())->close();
+    EXPECT_EQ(clock_->nowMs(), again);
     EXPECT_EQ(w->size(), QSize(598, 497));
     EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Amorbox"));
     EXPECT_EQ(SaveBox(w), desktop_);
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), DefaultTexts());
+    EXPECT_EQ(context().currentTexts(), DefaultTexts());
     // Without a desktop folder the save box offers the home folder, which exists.
     ASSERT_TRUE(QDir(desktop_).removeRecursively());
     EXPECT_EQ(DesktopFolderText(), home_.path() + u'/');
@@ -273,18 +279,61 @@ TEST_F(WindowsTest, EscClosesTheMainWindowAndLeavesNoWindow)
 TEST_F(WindowsTest, CloseButtonEndsTheProgramAtOnce)
 {
     MainWindow *w = openMain();
-    int endCode = -1;
-    SetProgramEndHook([&endCode](int code) { endCode = code; });
     Click(w, QStringLiteral("图形按钮_关闭"));
-    SetProgramEndHook({});
-    EXPECT_EQ(endCode, 0);
+    EXPECT_EQ(ends_, std::vector<int>{0});
     EXPECT_TRUE(VisibleWindows().isEmpty());
     // Nothing more is shown, not even what a running generation would report.
-    EXPECT_TRUE(UiEnding());
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("x")), 0);
+    EXPECT_TRUE(context().ending());
+    EXPECT_EQ(ShowMessageBox(context(), {.text = QStringLiteral("x")}), MessageOutcome::Closed);
     EXPECT_TRUE(messages_.empty());
-    SetUiEnding(false);
 }
+
+struct StoreCase {
+    const char *name;
+    std::function<void(const QString &folder, std::unique_ptr<db::FolderLock> *held)> prepare;
+    const char16_t *title, *text;
+};
+void PrintTo(const StoreCase &c, std::ostream *os) { *os << c.name; }
+
+class StoreThatDoesNotOpen : public WindowsTest, public ::testing::WithParamInterface<StoreCase> {};
+
+// The windows tell why the store did not open in a notice, then the program
+// ends; the files stay as they are.
+TEST_P(StoreThatDoesNotOpen, GivesItsNoticeThenEndsTheProgram)
+{
+    std::unique_ptr<db::FolderLock> held;
+    GetParam().prepare(storeDir_.path(), &held);
+    const QStringList before = QDir(storeDir_.path()).entryList(QDir::Files);
+    EXPECT_EQ(LoadMainWindow(context()), nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].title, QString::fromUtf16(GetParam().title));
+    EXPECT_EQ(messages_[0].text, QString::fromUtf16(GetParam().text));
+    EXPECT_EQ(ends_, std::vector<int>{0});
+    EXPECT_TRUE(VisibleWindows().isEmpty());
+    EXPECT_EQ(QDir(storeDir_.path()).entryList(QDir::Files), before);
+}
+
+void WriteBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, StoreThatDoesNotOpen,
+    ::testing::Values(
+        StoreCase{"another generator running",
+                  [](const QString &f, std::unique_ptr<db::FolderLock> *held) {
+                      auto lock = db::FolderLock::tryAcquire(f);
+                      ASSERT_TRUE(lock);
+                      *held = std::move(*lock);
+                  },
+                  u"提示:", u"告白宝盒已经在运行了,请先关闭正在运行的那一个,不要同时打开两个"},
+        StoreCase{"damaged", [](const QString &f, auto) { WriteBytes(f + QStringLiteral("/bak.qy"), {}); }, u"错误:",
+                  u"程序运行目录下以bak开头的文件已损坏,请将其删除所有以bak开头后再运行本程序"},
+        StoreCase{"companion alone", [](const QString &f, auto) { WriteBytes(f + QStringLiteral("/bak.EDT"), "x"); }, u"错误:",
+                  u"程序运行目录下只有bak.EDT,缺少bak.qy,保存的文字无法读出。请放回bak.qy后再运行本程序"}));
 
 // --- Generate ------------------------------------------------------------------
 
@@ -374,11 +423,11 @@ TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDe
     Click(c, QStringLiteral("图形按钮1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const ShowTexts stored = SettingsStore::instance().storedTexts();
+    const ShowTexts stored = context().store().storedTexts();
     EXPECT_EQ(stored.confession, QStringLiteral("第一行\r\n\r\n第三行 😀\r\n"));
     EXPECT_EQ(stored.closing, QString());
     EXPECT_EQ(stored.heartWords, DefaultTexts().heartWords);
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), stored);
+    EXPECT_EQ(context().currentTexts(), stored);
     EXPECT_EQ(Visible<ConfigWindow>(), nullptr);
     MainWindow *back = Visible<MainWindow>();
     ASSERT_NE(back, nullptr);
@@ -396,13 +445,13 @@ TEST_F(WindowsTest, AnEmptyStoredConfessionShowsAllDefaultsAndKeepsTheCurrentTex
     ShowTexts saved = DefaultTexts();
     saved.confession.clear();
     saved.closing = QStringLiteral("自己的结束语");
-    ASSERT_TRUE(SettingsStore::instance().SaveTexts(saved));
+    ASSERT_TRUE(context().saveTexts(saved));
     const ShowTexts current{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")};
-    SettingsStore::instance().setCurrentTexts(current);
+    context().setCurrentTexts(current);
 
-    ConfigWindow *c = LoadConfigWindow();
+    ConfigWindow *c = LoadConfigWindow(context());
     EXPECT_EQ(c->boxTexts(), DefaultTexts());
-    EXPECT_EQ(SettingsStore::instance().currentTexts(), current);
+    EXPECT_EQ(context().currentTexts(), current);
 }
 
 struct ResetCase {
@@ -429,7 +478,7 @@ TEST_P(Reset, OnlyTheFirstButtonPutsTheDefaultsBackAndNothingIsSaved)
     EXPECT_EQ(Box(c, kKeyHeartWords)->toPlainText() == QStringLiteral("我改过的话"), !GetParam().resets);
     if (GetParam().resets)
         EXPECT_EQ(c->boxTexts(), DefaultTexts());
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -447,8 +496,8 @@ TEST_F(WindowsTest, ResetThenEscSavesNothingAndLeavesNoWindow)
     openMain();
     ShowTexts mine = DefaultTexts();
     mine.confession = QStringLiteral("只属于我们的话");
-    ASSERT_TRUE(SettingsStore::instance().SaveTexts(mine));
-    QPointer<ConfigWindow> c = LoadConfigWindow();
+    ASSERT_TRUE(context().saveTexts(mine));
+    QPointer<ConfigWindow> c = LoadConfigWindow(context());
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<MainWindow *>(w))
             w->close();
@@ -458,7 +507,7 @@ TEST_F(WindowsTest, ResetThenEscSavesNothingAndLeavesNoWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(c.isNull());
     EXPECT_TRUE(VisibleWindows().isEmpty());
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), mine);
+    EXPECT_EQ(context().store().storedTexts(), mine);
 }
 
 struct CheckCase {
@@ -482,7 +531,7 @@ TEST_P(CloseCheck, RefusesTooLongOrMarkedTextsWithTheBoxNamed)
     if (!cc.message) {
         EXPECT_TRUE(standard_.empty());
         EXPECT_NE(Visible<MainWindow>(), nullptr);
-        const ShowTexts stored = SettingsStore::instance().storedTexts();
+        const ShowTexts stored = context().store().storedTexts();
         const QString expected = QString(cc.text).replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
         EXPECT_TRUE(stored.confession == expected || stored.closing == expected || stored.heartWords == expected ||
                     stored.afterFlowers == expected);
@@ -494,7 +543,7 @@ TEST_P(CloseCheck, RefusesTooLongOrMarkedTextsWithTheBoxNamed)
     EXPECT_EQ(standard_[0].text, QString::fromUtf8(cc.message));
     EXPECT_EQ(Visible<ConfigWindow>(), c);
     EXPECT_EQ(Box(c, cc.key)->toPlainText(), cc.text);
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -513,7 +562,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"field separator", kKeyHeartWords, QStringLiteral("牵你的手&*&@#一起走"),
                   "爱心内部语中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
         CheckCase{"marker word", kKeyAfterFlowers, QStringLiteral("amorqiyuan"),
-                  "献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"}));
+                  "献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
+        CheckCase{"zero character", kKeyClosing, QStringLiteral("爱你") + QChar(0) + QStringLiteral("的XXX"),
+                  "结束语中含有空字符(U+0000),请删掉后再保存"},
+        CheckCase{"half a character", kKeyConfession, QStringLiteral("我愿") + QChar(0xd83d),
+                  "表白的话中含有不完整的字符(单独的代理项),请删掉后再保存"}));
 
 TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
 {
@@ -525,7 +578,7 @@ TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
     Click(c, QStringLiteral("图形按钮1"));
     ASSERT_EQ(standard_.size(), 1u);
     EXPECT_EQ(standard_[0].text, QStringLiteral("结束语过长,最大长度为1000个字"));
-    EXPECT_EQ(SettingsStore::instance().storedTexts(), DefaultTexts());
+    EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
 }
 
 // --- Splash --------------------------------------------------------------------
@@ -537,7 +590,7 @@ TEST_F(WindowsTest, SplashAnimatesTheTitleThenTheMoonThenHandsOverToTheMainWindo
     trace.setCapture(true);
     trace.setClock(clock_);
     const qint64 start = clock_->nowMs();
-    QPointer<SplashWindow> splash = LoadSplashWindow();
+    QPointer<SplashWindow> splash = LoadSplashWindow(context());
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(splash->size(), screen);
     EXPECT_EQ(Child(splash, QStringLiteral("动画框1"))->size(), screen);
@@ -595,7 +648,7 @@ TEST_F(WindowsTest, EscOnTheSplashEndsTheAnimationWithoutAMainWindow)
     Trace &trace = CurrentTrace();
     trace.clear();
     trace.setCapture(true);
-    QPointer<SplashWindow> splash = LoadSplashWindow();
+    QPointer<SplashWindow> splash = LoadSplashWindow(context());
     // Esc arrives while the animation waits between its steps.
     int steps = 0;
     splash->box().addChangeListener([&] {

@@ -1,8 +1,11 @@
 // `amorbox texts`: prints the saved texts as JSON, or checks and saves new ones.
-#include "settingsstore.h"
+#include "cli.h"
 
+#include "context.h"
+#include "textcheck.h"
 #include "textsjson.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,39 +23,34 @@ int Fail(const QString &s)
     return 1;
 }
 
-// Opens the store for one command: no wait (no window is waiting to paint), and a
-// store that cannot be opened ends the command with exit code 1 instead of the
-// program with 0, so scripts see the failure.
-class CommandSession {
-public:
-    explicit CommandSession(SettingsStore &store)
-        : store_(store), notice_(store.noticeHook()), exit_(store.exitHook()), wait_(store.openWaitMs())
-    {
-        store_.setOpenWaitMs(0);
-        store_.setExitHook([](int) {});
-        if (!notice_)
-            store_.setNoticeHook([](int, const QString &title, const QString &text) {
-                std::fprintf(stderr, "amorbox: %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-            });
-    }
-    ~CommandSession()
-    {
-        store_.setOpenWaitMs(wait_);
-        store_.setExitHook(exit_);
-        store_.setNoticeHook(notice_);
-    }
-    bool open() { return store_.EnsureOpen(); }
-
-private:
-    SettingsStore &store_;
-    SettingsStore::NoticeHook notice_;
-    SettingsStore::ExitHook exit_;
-    int wait_;
-};
-
 const char kUsage[] = "usage: amorbox texts [--folder DIR] [--set FILE]";
 
 } // namespace
+
+QString StoreProblemMessage(StoreProblem problem, const QString &folder)
+{
+    const QString where = QDir::toNativeSeparators(folder);
+    switch (problem) {
+    case StoreProblem::Busy:
+        return QStringLiteral("another Amorbox generator is running with the saved texts in %1; close it first")
+            .arg(where);
+    case StoreProblem::Damaged:
+        return QStringLiteral("the saved texts in %1 are damaged (bak.qy, bak.EDT); delete the files starting with "
+                              "\"bak\" there to start again with the default texts")
+            .arg(where);
+    case StoreProblem::Unreadable:
+        return QStringLiteral("the saved texts in %1 cannot be read: permission denied (check the permissions of "
+                              "bak.qy, bak.EDT and the folder)")
+            .arg(where);
+    case StoreProblem::CompanionOnly:
+        return QStringLiteral("%1 holds bak.EDT but no bak.qy: the saved texts cannot be read without bak.qy; put "
+                              "bak.qy back (bak.EDT was left as it is)")
+            .arg(where);
+    case StoreProblem::CannotCreate:
+        return QStringLiteral("cannot create the saved texts in %1; check that the folder is writable").arg(where);
+    }
+    return where;
+}
 
 int RunTextsCommand(const QStringList &argsIn)
 {
@@ -83,25 +81,22 @@ int RunTextsCommand(const QStringList &argsIn)
         QString error;
         if (!ParseTextsJson(f.read(kMaxTextsFileSize), &texts, &error))
             return Fail(QStringLiteral("%1: %2").arg(setFile, error));
-        if (const QString problem = CheckTextsForStore(texts); !problem.isEmpty())
-            return Fail(problem);
+        if (const auto fault = CheckTexts(texts))
+            return Fail(ChineseMessage(*fault));
     }
 
-    SettingsStore &store = SettingsStore::instance();
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
         return Fail(QStringLiteral("folder %1 does not exist").arg(folder));
-    if (!folder.isEmpty() && !store.isOpen())
-        store.setFolder(folder);
-    CommandSession session(store);
-    if (!session.open())
-        return 1;
+    GeneratorContext context(folder);
+    if (const auto opened = context.store().open(); !opened)
+        return Fail(StoreProblemMessage(opened.error(), context.store().folder()));
     if (!setFile.isEmpty()) {
-        if (!store.SaveTexts(texts))
-            return Fail(QStringLiteral("could not save the texts in %1").arg(store.folder()));
+        if (const auto saved = context.saveTexts(texts); !saved)
+            return Fail(QStringLiteral("could not save the texts in %1: %2").arg(context.store().folder(), saved.error()));
         return 0;
     }
-    store.LoadTexts();
-    const QByteArray json = TextsToJson(store.currentTexts());
+    context.loadTexts();
+    const QByteArray json = TextsToJson(context.currentTexts());
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fflush(stdout);
     return 0;
