@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 namespace amor {
@@ -25,6 +26,8 @@ struct Animation {
 };
 
 struct Store {
+    // By id as the core names them: drawing looks pictures up without converting.
+    std::unordered_map<std::string, QImage> byId;
     QHash<QString, QImage> pictures;
     QHash<QString, QSize> sizes;
     // Stretched copies: id -> (target size -> picture).
@@ -116,6 +119,18 @@ const QImage *AnimationFrame(const std::string &id, int index)
 
 } // namespace
 
+// The shared picture without a copy of its handle (valid until the store changes).
+const QImage &SharedPictureRef(const std::string &id)
+{
+    Store &store = TheStore();
+    if (auto known = store.byId.find(id); known != store.byId.end())
+        return known->second;
+    SharedPicture(id);
+    static const QImage none;
+    auto known = store.byId.find(id);
+    return known != store.byId.end() ? known->second : none;
+}
+
 QString PicturePath(const std::string &id)
 {
     const QString s = ToQt(id);
@@ -128,11 +143,15 @@ QImage SharedPicture(const std::string &id)
 {
     if (id.empty())
         return {};
-    const QString path = PicturePath(id);
     Store &store = TheStore();
+    if (auto known = store.byId.find(id); known != store.byId.end())
+        return known->second;
+    const QString path = PicturePath(id);
     auto it = store.pictures.constFind(path);
-    if (it != store.pictures.constEnd())
+    if (it != store.pictures.constEnd()) {
+        store.byId.emplace(id, *it);
         return *it;
+    }
     QImageReader reader(path);
     // Pictures are whole-frame constants of the program; lift Qt's default
     // allocation cap so that the largest (3543 x 3318) loads.
@@ -141,6 +160,7 @@ QImage SharedPicture(const std::string &id)
     if (!img.isNull() && img.format() != QImage::Format_ARGB32_Premultiplied)
         img = std::move(img).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     store.pictures.insert(path, img);
+    store.byId.emplace(id, img);
     if (!img.isNull())
         store.sizes.insert(path, img.size());
     return img;
@@ -163,12 +183,17 @@ QSize SharedPictureSize(const std::string &id)
 void ReleasePicture(const std::string &id)
 {
     const QString path = PicturePath(id);
-    TheStore().pictures.remove(path);
-    TheStore().stretched.remove(path);
+    Store &store = TheStore();
+    store.pictures.remove(path);
+    store.stretched.remove(path);
+    // Every id naming that file.
+    for (auto it = store.byId.begin(); it != store.byId.end();)
+        it = PicturePath(it->first) == path ? store.byId.erase(it) : std::next(it);
 }
 
 void ReleaseAllPictures()
 {
+    TheStore().byId.clear();
     TheStore().pictures.clear();
     TheStore().stretched.clear();
     TheStore().animations.clear();
@@ -212,7 +237,7 @@ void QtPainter::fillRect(const Rect &r, Colour c) { p_.fillRect(ToQt(r), ToQt(c)
 
 void QtPainter::drawPicture(const std::string &id, const Rect &target, const Rect &visible)
 {
-    const QImage img = SharedPicture(id);
+    const QImage &img = SharedPictureRef(id);
     const QRect r = ToQt(target);
     if (img.isNull()) {
         DrawStandIn(p_, r);
