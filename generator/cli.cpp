@@ -2,10 +2,13 @@
 
 #include "context.h"
 #include "contentblock.h"
+#include "coverage.h"
 #include "generation.h"
 #include "placeholder.h"
 #include "textcheck.h"
 #include "textsjson.h"
+#include "preview.h"
+#include "videoexport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,15 +38,40 @@ const char kUsage[] =
     "Without a command, opens the generator's window.\n"
     "\n"
     "Commands:\n"
-    "  generate [--out DIR] [--texts FILE]\n"
+    "  generate [--out DIR] [--texts FILE] [--target SYSTEM]\n"
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
-    "        without it, the texts saved in the generator are used.\n"
+    "        without it, the texts saved in the generator are used. SYSTEM is the\n"
+    "        system the show runs on (linux: one file that needs nothing installed).\n"
     "  inspect FILE\n"
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--set FILE]\n"
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
+    "  video [--out FILE.mp4] [--texts FILE] [--size 1920x1080|1280x720|WxH] [--fps N]\n"
+    "        [--date YYYY-MM-DD] [--seed N] [--music FILE]\n"
+    "        Export the show as an MP4 video (default: amor.mp4 in your desktop folder,\n"
+    "        1920x1080, 30 frames a second, today's date). --music puts your own song\n"
+    "        (any file ffmpeg reads) under the video instead of the show's music. Needs ffmpeg.\n"
+    "  preview [--texts FILE] --at confession|afterFlowers|heart|closing --out FILE.png\n"
+    "        [--size WxH]\n"
+    "        Write the screen as the show draws it (default 1920x1080) at one moment: the\n"
+    "        confession scrolling, the words after the flowers, the heart with its words or\n"
+    "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
+
+// The show draws a box for every character its fonts lack: tell the sender which,
+// text by text. The program is written all the same.
+void WarnAboutUndrawableCharacters(const ShowTexts &texts)
+{
+    const char *json[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
+    int i = 0;
+    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
+        if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
+            std::fprintf(stderr, "amorbox: warning: the show cannot draw %s in %s (%s): it shows a box instead\n",
+                         DescribeCharacters(chars).toUtf8().constData(), json[i], key.toUtf8().constData());
+        ++i;
+    }
+}
 
 // The texts saved by the generator, read at once (no window waits to paint).
 Expected<ShowTexts, QString> SavedTexts()
@@ -59,10 +87,16 @@ int Generate(const QStringList &args)
 {
     QString outDir;
     QString textsFile;
+    QString target = DefaultTarget();
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
+        } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
+            target = args[++i];
+            if (!CarriedTargets().contains(target))
+                return Fail(QStringLiteral("generate: unknown target \"%1\" (known: %2)")
+                                .arg(target, CarriedTargets().join(QLatin1String(", "))));
         } else {
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
@@ -95,9 +129,10 @@ int Generate(const QStringList &args)
     if (!dirInfo.isDir())
         return Fail(QStringLiteral("%1 is not a folder").arg(outDir));
     const QString folder = CorrectFolderText(outDir);
-    const auto written = GenerateShow(texts, [&] { return folder; });
+    const auto written = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!written)
         return Fail(written.error());
+    WarnAboutUndrawableCharacters(texts);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }
@@ -152,6 +187,10 @@ int RunCommandLine(const QStringList &args)
         return Inspect(rest);
     if (cmd == QLatin1String("texts"))
         return RunTextsCommand(rest);
+    if (cmd == QLatin1String("video"))
+        return RunVideoCommand(rest);
+    if (cmd == QLatin1String("preview"))
+        return RunPreviewCommand(rest);
     return Fail(QStringLiteral("unknown command \"%1\" (see amorbox --help)").arg(cmd));
 }
 

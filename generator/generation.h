@@ -8,6 +8,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -15,10 +16,15 @@ namespace amor {
 
 inline constexpr char kProgramFileName[] = "amor.exe";
 
-// The show program image the generator carries (the built show, with its placeholder).
-QByteArray CarriedShowImage();
-// Offset of the placeholder in the carried image (it occurs exactly once).
-qsizetype PlaceholderOffset();
+// The systems the generator writes show programs for ("linux", ...); the first is
+// the default.
+QStringList CarriedTargets();
+QString DefaultTarget();
+// The show program image the generator carries for a target (the default one when
+// empty): bytes holding the placeholder once. Empty for an unknown target.
+QByteArray CarriedShowImage(const QString &target = QString());
+// Offset of the placeholder in the carried image (it occurs exactly once), or -1.
+qsizetype PlaceholderOffset(const QString &target = QString());
 
 // The folder a program is written to unless the user picks another: the desktop,
 // or the home folder on a system without a desktop folder; empty when neither exists.
@@ -35,9 +41,10 @@ QString CorrectFolderText(const QString &folderText);
 // not pass CheckTexts or do not fit the block, an image without exactly one
 // placeholder, a folder that cannot be written.
 // outputFolderText is read through folderText() after the block is built, as the
-// window may have changed it meanwhile.
+// window may have changed it meanwhile. `target` picks the carried image (the
+// default one when empty).
 Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                                        const std::function<void()> &pump = {});
+                                        const std::function<void()> &pump = {}, const QString &target = QString());
 
 // Writes a file made of several pieces (one after the other) at path: into a new
 // temporary file of its own in the same folder (created exclusively, never through

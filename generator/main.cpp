@@ -3,6 +3,8 @@
 #include "cli.h"
 
 #include "ui.h"
+#include "preview.h"
+#include "videoexport.h"
 
 #include "qtclock.h"
 
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -28,6 +31,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Amorbox"));
     QCoreApplication::setOrganizationName(QStringLiteral("Amorbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMOR_VERSION));
+    // The video and preview renderers draw, so they need an application of their own kind.
+    if (argc > 1 && std::strcmp(argv[1], amor::kVideoRenderCommand) == 0)
+        return amor::RunVideoRenderCommand(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], amor::kPreviewRenderCommand) == 0)
+        return amor::RunPreviewRenderCommand(argc, argv);
     if (argc > 1) {
         QCoreApplication app(argc, argv);
         return amor::RunCommandLine(app.arguments().mid(1));

@@ -2,6 +2,8 @@
 
 #include "contentblock.h"
 
+#include <QCoreApplication>
+
 #include <cstring>
 
 // The slot itself is defined in slotdata.S: the placeholder bytes and a zero, in a
@@ -17,6 +19,11 @@ QByteArray ReadContentSlot()
     const char *p = amor_content_slot;
     asm volatile("" : "+r"(p) : : "memory");
     return QByteArray(p, qsizetype(strnlen(p, size_t(kBlockSize))));
+}
+
+QString ShowFolder()
+{
+    return QCoreApplication::applicationDirPath();
 }
 
 } // namespace amor

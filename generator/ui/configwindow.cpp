@@ -1,5 +1,7 @@
+#include "coveragehint.h"
 #include "look.h"
 #include "messagebox.h"
+#include "previewwindow.h"
 #include "windows.h"
 
 #include "context.h"
@@ -101,7 +103,15 @@ ConfigWindow::ConfigWindow(GeneratorContext &context)
         tabs_->addTab(w, caption);
     }
 
+    // Beside the boxes: which typed characters the show cannot draw, and where.
+    new CoverageHint(tabs_, QRect(128, 292, 144, 264), this);
+
     connect(reset, &QAbstractButton::clicked, this, &ConfigWindow::resetToDefaults);
+    // The show as it will look, in a window of its own beside this one.
+    auto *preview = new TextButton(QStringLiteral("按钮_预览"), QRect(410, 221, 56, 26), this);
+    preview->setText(QStringLiteral("预览"));
+    preview->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
+    connect(preview, &QAbstractButton::clicked, this, [this] { OpenPreviewWindow(this, [this] { return boxTexts(); }); });
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
     connect(close, &QAbstractButton::clicked, this, [this] { checkSaveAndReturn(); });
     new WindowDragger(this, {this, title});

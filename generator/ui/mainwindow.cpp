@@ -1,5 +1,6 @@
 #include "look.h"
 #include "messagebox.h"
+#include "videowindow.h"
 #include "windows.h"
 
 #include "context.h"
@@ -82,6 +83,11 @@ MainWindow::MainWindow(GeneratorContext &context)
     auto *browse = MakePictureButton(win, QStringLiteral("图形按钮_浏览"), QRect(386, 128, 26, 24), this);
     auto *generate = MakePictureButton(win, QStringLiteral("图形按钮_生成表白软件"), QRect(256, 168, 87, 24),
                                        this);
+    // Beside Generate: the show as a video for phones and chats.
+    auto *exportVideo = new TextButton(QStringLiteral("按钮_导出视频"), QRect(349, 168, 64, 24), this);
+    exportVideo->setText(QStringLiteral("导出视频"));
+    exportVideo->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
+    connect(exportVideo, &QAbstractButton::clicked, this, [this] { OpenVideoWindow(context_); });
     auto *festivalLabel = MakeLabel(QStringLiteral("透明标签2"), QRect(112, 168, 40, 144), this,
                                     SerifFont(29, true), QColor(0xff, 0x50, 0x80), true, true);
     festivalLabel->setText(QStringLiteral("七\n夕\n专\n版"));

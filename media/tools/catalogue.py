@@ -72,6 +72,8 @@ FONTS = [
     ("sans-regular", "fonts/NotoSansSC-Regular.otf", "OpenType CFF subset", "\"Noto Sans CJK SC\", regular"),
     ("sans-bold", "fonts/NotoSansSC-Bold.otf", "OpenType CFF subset", "\"Noto Sans CJK SC\", bold"),
     ("serif-bold", "fonts/NotoSerifSC-Bold.otf", "OpenType CFF subset", "\"Noto Serif CJK SC\", bold"),
+    ("emoji", "fonts/NotoColorEmoji-Love.ttf", "TrueType CBDT colour bitmaps, subset",
+     "\"Noto Color Emoji\": what the show's text falls back to for emoji"),
 ]
 
 
@@ -89,17 +91,17 @@ def write_all(media):
     write_qrc(os.path.join(media, "show.qrc"), "/show", SHOW)
     write_qrc(os.path.join(media, "generator.qrc"), "/generator", GENERATOR)
     write_qrc(os.path.join(media, "fonts.qrc"), "/fonts", FONTS)
-    write_qrc(os.path.join(media, "fonts_bold.qrc"), "/fonts", [f for f in FONTS if f[0].endswith("-bold")])
+    write_qrc(os.path.join(media, "fonts_bold.qrc"), "/fonts", [f for f in FONTS if f[0].endswith("-bold") or f[0] == "emoji"])
     out = ["# Media resource names", "",
            "Written by `media/make-assets` from `media/tools/catalogue.py`; do not edit by hand.",
            "Load pictures with `QImageReader`/`QImage`/`QMovie` (the format is read from the content: names have no",
            "extension), sounds and music with `QMediaPlayer`. Link `amor_media_show`, `amor_media_generator` or",
            "`amor_fonts`; the resources register themselves, no init call is needed. Fonts: call",
            "`amor::RegisterEmbeddedFonts()` (media/fonts.h) once a `QGuiApplication` exists. The show draws only",
-           "bold text, so it can link `amor_fonts_bold` (the same API, 1.9 MB smaller) instead of `amor_fonts`.", ""]
+           "bold text, so it can link `amor_fonts_bold` (the same API, without the regular face) instead of `amor_fonts`.", ""]
     for title, prefix, rows in (("Show (`amor_media_show`)", "/show", SHOW),
                                 ("Generator (`amor_media_generator`)", "/generator", GENERATOR),
-                                ("Fonts (`amor_fonts`: all three; `amor_fonts_bold`: the two bold faces only)",
+                                ("Fonts (`amor_fonts`: all four; `amor_fonts_bold`: the two bold faces and the emoji)",
                                  "/fonts", FONTS)):
         out += [f"## {title}", "", "| Resource | Size and format | Role | File |", "|---|---|---|---|"]
         for alias, f, fmt, role in rows:

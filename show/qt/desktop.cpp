@@ -4,7 +4,6 @@
 #include "qtbridge.h"
 #include "scheduler.h"
 #include "showrun.h"
-#include "slot.h"
 #include "windowkit.h"
 
 #include <QApplication>
@@ -19,6 +18,25 @@
 namespace amor::show {
 
 namespace {
+
+// Paints a keyed layer: where the scene fills with the key colour the layer stays
+// fully transparent, so anti-aliased edges and fading sprites keep their own alpha
+// and blend with whatever lies beneath the window, never with the key colour.
+class KeyedPainter : public QtPainter {
+public:
+    using QtPainter::QtPainter;
+    void fillRect(const Rect &r, Colour c) override
+    {
+        if (!(c == kColourKey)) {
+            QtPainter::fillRect(r, c);
+            return;
+        }
+        qt().save();
+        qt().setCompositionMode(QPainter::CompositionMode_Source);
+        qt().fillRect(ToQt(r), Qt::transparent);
+        qt().restore();
+    }
+};
 
 bool IsPicture(WindowId id) { return id == WindowId::Opening || id == WindowId::Closing; }
 
@@ -65,10 +83,11 @@ protected:
             return;
         if (keyed_ && !stage_) {
             QImage frame(area.size(), QImage::Format_ARGB32_Premultiplied);
+            frame.fill(Qt::transparent);
             {
                 QPainter p(&frame);
                 p.translate(-area.topLeft());
-                QtPainter painter(p, &platform_.desktop());
+                KeyedPainter painter(p, &platform_.desktop());
                 scene->paintWindow(id_, painter, FromQt(area));
             }
             KeyOutColour(frame, QtColourKey());
@@ -174,6 +193,9 @@ void DesktopPlatform::showWindow(WindowId id)
                 o->raise();
         if (FixedWindow *petal = windows_[WindowId::Petal])
             petal->update();
+        // The picture of the desktop is never drawn again: give it back (a
+        // screen's worth of memory for the rest of the run).
+        desktop_ = QImage();
     }
 }
 
@@ -229,19 +251,18 @@ void DesktopPlatform::showMessage(const QString &title, const QString &text)
     box.exec();
 }
 
-int RunShowProgram(QApplication &app)
+int RunShowProgram(QApplication &app, const QByteArray &slot, const QString &folder)
 {
     Q_UNUSED(app);
     amor::RegisterEmbeddedFonts();
     std::unique_ptr<Scheduler> clock = MakeRealScheduler();
     SetCurrentScheduler(clock.get());
 
-    const QByteArray slot = ReadContentSlot();
     ShowConfig config;
     config.texts = block::FieldsByName(block::Parse(std::string_view(slot.constData(), size_t(slot.size()))));
     config.embeddedMusic = EmbeddedMusic();
 
-    DesktopPlatform platform(QCoreApplication::applicationDirPath());
+    DesktopPlatform platform(folder);
     platform.setMusicPlayer(MakeMediaPlayer());
     int code = 0;
     {

@@ -59,8 +59,9 @@ private:
     std::map<WindowId, int> alpha_;
 };
 
-// The program: reads the content slot, runs the show on the desktop, returns the
-// exit code.
-int RunShowProgram(QApplication &app);
+// The program: runs the show with the texts of `block` on the desktop, `folder`
+// being the folder of the program the recipient started (where the music rules
+// look and the show's own music file goes); returns the exit code.
+int RunShowProgram(QApplication &app, const QByteArray &block, const QString &folder);
 
 } // namespace amor::show

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "qtpainter.h"
 
+#include "gifregion.h"
 #include "qtbridge.h"
 
 #include <QFontMetrics>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -33,7 +35,30 @@ struct Store {
     // Stretched copies: id -> (target size -> picture).
     QHash<QString, std::map<std::pair<int, int>, QImage>> stretched;
     QHash<QString, std::shared_ptr<Animation>> animations;
+    // Large GIF pictures drawn at their own size are held only in part: the part
+    // of the picture (in its coordinates) the image holds.
+    struct Part {
+        QImage image;
+        QRect held;
+    };
+    std::unordered_map<std::string, Part> parts;
 };
+
+// A picture this large is decoded only where it is seen when drawn 1:1.
+constexpr qint64 kPartialPictureBytes = 4 * 1024 * 1024;
+
+// True when the painter puts pixels 1:1 on whole-pixel positions, so that drawing
+// part of a picture at its place gives exactly the pixels of drawing all of it.
+bool PaintsWholePixels(const QPainter &p)
+{
+    const QTransform t = p.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// The colour emoji face the programs carry (media/fonts): a caption's font falls
+// back to it for every character its own face has no glyph for, so an emoji typed
+// into a text is drawn rather than shown as a box.
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 Store &TheStore()
 {
@@ -152,11 +177,17 @@ QImage SharedPicture(const std::string &id)
         store.byId.emplace(id, *it);
         return *it;
     }
-    QImageReader reader(path);
-    // Pictures are whole-frame constants of the program; lift Qt's default
-    // allocation cap so that the largest (3543 x 3318) loads.
-    reader.setAllocationLimit(256);
-    QImage img = reader.read();
+    QImage img;
+    {
+        QImageReader reader(path);
+        // Pictures are whole-frame constants of the program; lift Qt's default
+        // allocation cap so that the largest (3543 x 3318) loads.
+        reader.setAllocationLimit(256);
+        img = reader.read();
+    }
+    // The reader is gone before the conversion: its GIF handler keeps a reference to
+    // the last frame, which would make the conversion a second full-size copy
+    // instead of one done in place.
     if (!img.isNull() && img.format() != QImage::Format_ARGB32_Premultiplied)
         img = std::move(img).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     store.pictures.insert(path, img);
@@ -186,6 +217,8 @@ void ReleasePicture(const std::string &id)
     Store &store = TheStore();
     store.pictures.remove(path);
     store.stretched.remove(path);
+    for (auto it = store.parts.begin(); it != store.parts.end();)
+        it = PicturePath(it->first) == path ? store.parts.erase(it) : std::next(it);
     // Every id naming that file.
     for (auto it = store.byId.begin(); it != store.byId.end();)
         it = PicturePath(it->first) == path ? store.byId.erase(it) : std::next(it);
@@ -194,9 +227,21 @@ void ReleasePicture(const std::string &id)
 void ReleaseAllPictures()
 {
     TheStore().byId.clear();
+    TheStore().parts.clear();
     TheStore().pictures.clear();
     TheStore().stretched.clear();
     TheStore().animations.clear();
+}
+
+qint64 HeldPictureBytes(const std::string &id)
+{
+    Store &store = TheStore();
+    qint64 bytes = 0;
+    if (auto it = store.byId.find(id); it != store.byId.end())
+        bytes += it->second.sizeInBytes();
+    if (auto it = store.parts.find(id); it != store.parts.end())
+        bytes += it->second.image.sizeInBytes();
+    return bytes;
 }
 
 QFont FontOf(const TextStyle &style)
@@ -204,6 +249,12 @@ QFont FontOf(const TextStyle &style)
     QFont f(ToQt(style.family));
     f.setPixelSize(style.pixelSize);
     f.setWeight(style.bold ? QFont::Bold : QFont::Normal);
+    QStringList families = f.families();
+    if (families.isEmpty())
+        families << f.family();
+    if (!families.contains(kEmojiFamily))
+        families << kEmojiFamily;
+    f.setFamilies(families);
     return f;
 }
 
@@ -237,8 +288,39 @@ void QtPainter::fillRect(const Rect &r, Colour c) { p_.fillRect(ToQt(r), ToQt(c)
 
 void QtPainter::drawPicture(const std::string &id, const Rect &target, const Rect &visible)
 {
-    const QImage &img = SharedPictureRef(id);
     const QRect r = ToQt(target);
+    Store &store = TheStore();
+    if (!id.empty() && store.byId.find(id) == store.byId.end()) {
+        // A large GIF drawn at its own size: only the part that can be seen is
+        // decoded (and kept while it covers what is seen).
+        const QSize natural = SharedPictureSize(id);
+        if (r.size() == natural && qint64(natural.width()) * natural.height() * 4 >= kPartialPictureBytes
+            && PaintsWholePixels(p_)) {
+            const QRect need = ToQt(visible).intersected(r).translated(-r.topLeft());
+            if (need.isEmpty())
+                return;
+            Store::Part &part = store.parts[id];
+            if (part.image.isNull() || !part.held.contains(need)) {
+                const QRect region = (part.image.isNull() ? need : part.held.united(need))
+                                         .intersected(QRect(QPoint(), natural));
+                QFile f(PicturePath(id));
+                QImage image = f.open(QIODevice::ReadOnly) ? DecodeGifRegion(f.readAll(), region) : QImage();
+                if (!image.isNull()) {
+                    part.image = std::move(image);
+                    part.held = region;
+                }
+            }
+            if (!part.image.isNull()) {
+                p_.drawImage(r.topLeft() + part.held.topLeft(), part.image);
+                return;
+            }
+            store.parts.erase(id);
+        } else {
+            // Drawn otherwise now (zoomed): the whole picture replaces the part.
+            store.parts.erase(id);
+        }
+    }
+    const QImage &img = SharedPictureRef(id);
     if (img.isNull()) {
         DrawStandIn(p_, r);
         return;

@@ -23,6 +23,9 @@ QImage SharedPicture(const std::string &id);
 QSize SharedPictureSize(const std::string &id);
 // Drops a picture (and its stretched copies) from the shared store.
 void ReleasePicture(const std::string &id);
+// Bytes of decoded picture the store holds for an id (the whole picture and the
+// part of a large one drawn at its own size).
+qint64 HeldPictureBytes(const std::string &id);
 // Drops every picture from the shared store.
 void ReleaseAllPictures();
 

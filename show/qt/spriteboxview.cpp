@@ -58,6 +58,12 @@ void SpriteBoxView::paintEvent(QPaintEvent *event)
         if (underlay_) {
             frame.fill(Qt::transparent);
             underlay_(p, area);
+        } else if (key.isValid() && box_ && ToQt(box_->background()) == key) {
+            // A keyed box shows only its sprites: they are painted over fully
+            // transparent pixels, so an anti-aliased edge or a fading sprite keeps
+            // its own alpha and blends with whatever lies beneath the window,
+            // never with the key colour.
+            frame.fill(Qt::transparent);
         } else {
             frame.fill(box_ ? ToQt(box_->background()) : QColor(Qt::transparent));
         }

@@ -1,7 +1,9 @@
 #pragma once
 // A widget that shows a sprite box: its background colour, then its objects. When
-// its window has a colour key (ApplyColourKey), pixels of exactly that colour are
-// drawn fully transparent, so only the sprites are seen.
+// its window has a colour key (ApplyColourKey) and the box's background is that
+// colour, the objects are drawn over fully transparent pixels with their own alpha
+// (anti-aliased edges and fading objects blend with what lies beneath the window),
+// and object pixels of exactly the key colour are drawn fully transparent too.
 #include <QWidget>
 
 #include <functional>

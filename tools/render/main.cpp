@@ -59,9 +59,22 @@ bool BlockOfShow(const QString &path, QByteArray *block, QString *error)
         *error = "cannot read " + path;
         return false;
     }
-    *block = f.read(kBlockSize + 1);
+    *block = f.read(kBlockSize);
     if (block->size() < kBlockSize) {
         *error = path + " is too short to be a show program";
+        return false;
+    }
+    // Only a block the generator wrote is played: the placeholder of the program as
+    // built, or bytes that do not read as the four texts closed by the end marker
+    // (garbage, a damaged or cut block), are refused rather than shown as texts.
+    if (*block == PlaceholderBytes()) {
+        *error = path + " holds no texts yet: it is the show program as built, not a written one";
+        return false;
+    }
+    const qsizetype zero = block->indexOf('\0');
+    const QByteArray text = zero < 0 ? *block : block->left(zero);
+    if (ParseContentBlock(*block).size() != 4 || !text.contains(kEndMarker)) {
+        *error = path + " holds no readable texts: its text block is damaged or it is not a show program";
         return false;
     }
     return true;
@@ -172,7 +185,7 @@ int main(int argc, char **argv)
         ShowRun run(std::move(config), host, *clock, &trace);
         std::unique_ptr<FrameRecorder> recorder;
         if (cli.isSet(frames))
-            recorder = std::make_unique<FrameRecorder>(*clock, run, cli.value(frames), cli.value(fps).toInt());
+            recorder = std::make_unique<FrameRecorder>(*clock, run, host, cli.value(frames), cli.value(fps).toInt());
         code = run.run();
     }
     trace.close();

@@ -71,7 +71,8 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     const QString out = dir.filePath(u"amor.exe"_s);
     EXPECT_EQ(first.out.trimmed(), QFileInfo(out).absoluteFilePath().toUtf8());
     const QByteArray written = ReadAll(out);
-    const QByteArray show = ReadAll(kBin + u"/amor-show"_s);
+    // The default target: the self-contained Linux show.
+    const QByteArray show = ReadAll(kBin + u"/amor-show-linux"_s);
     ASSERT_EQ(written.size(), show.size());
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOwner));
     EXPECT_TRUE(QFileInfo(out).permissions().testFlag(QFileDevice::ExeOther));
@@ -91,6 +92,12 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_LT(lastDiff, at + kBlockSize);
     EXPECT_EQ(written[at + kBlockSize], '\0');
 
+    // An unknown target writes nothing.
+    const ProcessRun unknown = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts, u"--target"_s, u"beos"_s});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("unknown target")) << unknown.err.constData();
+    EXPECT_EQ(ReadAll(out), written);
+
     // A second generation is byte-identical.
     ASSERT_EQ(Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts}).code, 0);
     EXPECT_EQ(ReadAll(out), written);
@@ -105,8 +112,35 @@ TEST(GenerateProgramTest, WritesAPatchedCopyThatInspectReadsBack)
     EXPECT_EQ(obj.value(u"afterFlowers"_s).toString(), u"😀 emoji \n bar"_s);
 
     // The show as built, or any other file, is not a written program.
-    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show"_s}).code, 1);
+    EXPECT_EQ(Amorbox({u"inspect"_s, kBin + u"/amor-show-linux"_s}).code, 1);
     EXPECT_EQ(Amorbox({u"inspect"_s, texts}).code, 1);
+}
+
+// A character no carried font holds is named on stderr with its text; the program is
+// written all the same. Emoji and characters of the general standard table are drawn.
+TEST(GenerateProgramTest, WarnsAboutCharactersTheShowCannotDrawAndStillWrites)
+{
+    QTemporaryDir dir;
+    const QString drawable = WriteTexts(
+        dir, R"({"confession":"我爱你🌹💕😘\n堃 玥 喆 𬌗","closing":"永远爱你的喆 ❤️‍🔥","heartWords":"🥰","afterFlowers":"🌸🎁🌙⭐"})",
+        u"drawable.json"_s);
+    ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, drawable});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+
+    const QString rare = WriteTexts(
+        dir, R"({"confession":"我爱你","closing":"永远爱你的𠀀 🌹 𪛖𠀀","heartWords":"","afterFlowers":"花\ud86d\udf40"})",
+        u"rare.json"_s);
+    QFile::remove(dir.filePath(u"amor.exe"_s));
+    run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, rare});
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+    const QStringList lines = QString::fromUtf8(run.err).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << run.err.constData();
+    EXPECT_TRUE(lines[0].contains(u"warning"_s) && lines[0].contains(u"closing"_s)
+                && lines[0].contains(u"𠀀 (U+20000) 𪛖 (U+2A6D6)"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(u"afterFlowers"_s) && lines[1].contains(u"U+2B740"_s)) << lines[1].toStdString();
+    EXPECT_FALSE(run.err.contains("1F339"));
 }
 
 TEST(GenerateProgramTest, FourEmptyTextsGiveAFullSizeProgram)
@@ -221,7 +255,7 @@ TEST_P(GenerateOverALink, ReplacesTheLinkNotItsTarget)
     const ProcessRun run = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
     ASSERT_EQ(run.code, 0) << run.err.constData();
     EXPECT_FALSE(QFileInfo(out).isSymLink());
-    EXPECT_EQ(ReadAll(out).size(), ReadAll(kBin + u"/amor-show"_s).size());
+    EXPECT_EQ(ReadAll(out).size(), ReadAll(kBin + u"/amor-show-linux"_s).size());
     if (GetParam().targetExists) {
         EXPECT_EQ(ReadAll(victim), "precious");
         EXPECT_FALSE(QFileInfo(victim).permissions() & (QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
@@ -263,10 +297,14 @@ TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
     EXPECT_EQ(CorrectFolderText(u""_s), u""_s);
 }
 
-TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltShow)
+TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltImage)
 {
-    EXPECT_GE(PlaceholderOffset(), 0);
-    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show"_s));
+    EXPECT_EQ(DefaultTarget(), u"linux"_s);
+    for (const QString &target : CarriedTargets())
+        EXPECT_GE(PlaceholderOffset(target), 0) << target.toStdString();
+    EXPECT_EQ(CarriedShowImage(), ReadAll(kBin + u"/amor-show-linux"_s));
+    EXPECT_EQ(CarriedShowImage(u"linux"_s), CarriedShowImage());
+    EXPECT_TRUE(CarriedShowImage(u"beos"_s).isEmpty());
 }
 
 } // namespace

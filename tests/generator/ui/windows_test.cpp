@@ -407,6 +407,35 @@ TEST_F(WindowsTest, ConfigurationReplacesTheMainWindowAndShowsTheStoredTexts)
     EXPECT_EQ(c->boxTexts(), DefaultTexts());
 }
 
+// Characters the show cannot draw are named with their box while typing, without
+// a dialog; emoji, rare name characters and line breaks are not.
+TEST_F(WindowsTest, ConfigurationNamesTheCharactersTheShowCannotDrawAndTheirBox)
+{
+    ConfigWindow *c = openConfig();
+    ASSERT_NE(c, nullptr);
+    auto *hint = Child<QLabel>(c, QStringLiteral("提示标签_无法显示的字"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isHidden());
+
+    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的堃 🌹❤️‍🔥\n玥 喆 𬌗"));
+    Box(c, kKeyConfession)->setPlainText(QStringLiteral("我爱你💕😘🥰"));
+    EXPECT_TRUE(hint->isHidden());
+
+    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的𠀀 🌹 𪛖𠀀"));
+    Box(c, kKeyAfterFlowers)->setPlainText(QStringLiteral("花\U0002B740"));
+    EXPECT_FALSE(hint->isHidden());
+    EXPECT_TRUE(messages_.empty());
+    const QString text = hint->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("「结束语」中的 𠀀 (U+20000) 𪛖 (U+2A6D6)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("「献花之后的话」中的 \U0002B740 (U+2B740)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("表白的话")));
+    EXPECT_FALSE(text.contains(QStringLiteral("🌹")));
+
+    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的喆"));
+    Box(c, kKeyAfterFlowers)->clear();
+    EXPECT_TRUE(hint->isHidden());
+}
+
 TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDesktop)
 {
     MainWindow *w = openMain();

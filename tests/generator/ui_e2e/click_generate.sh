@@ -68,7 +68,7 @@ if [ "${1:-}" = "--inside" ]; then
     kill $pid 2>/dev/null || true
 
     # The show starts and keeps running.
-    "$desktop/amor.exe" >"$work/show.log" 2>&1 &
+    HOME=$work/home "$desktop/amor.exe" >"$work/show.log" 2>&1 &
     spid=$!
     sleep 5
     if ! kill -0 $spid 2>/dev/null; then

@@ -1,4 +1,4 @@
-// The show's font library: the two bold faces and nothing else.
+// The show's font library: the two bold faces and the emoji, nothing else.
 #include "fonts.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(BoldFonts, RegistersTheTwoBoldFacesOnly)
+TEST(BoldFonts, RegistersTheTwoBoldFacesAndTheEmojiOnly)
 {
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral(":/fonts/sans-regular")));
     amor::RegisterEmbeddedFonts();
@@ -18,7 +18,8 @@ TEST(BoldFonts, RegistersTheTwoBoldFacesOnly)
     for (int id = 0; id < 10; ++id)
         families += QFontDatabase::applicationFontFamilies(id);
     families.sort();
-    EXPECT_EQ(families, QStringList({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")}));
+    EXPECT_EQ(families, QStringList({QStringLiteral("Noto Color Emoji"), QStringLiteral("Noto Sans CJK SC"),
+                                     QStringLiteral("Noto Serif CJK SC")}));
     for (const char *path : {":/fonts/sans-bold", ":/fonts/serif-bold"}) {
         QFile f(QString::fromLatin1(path));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path;

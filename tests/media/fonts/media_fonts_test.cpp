@@ -64,6 +64,29 @@ TEST_P(EmbeddedFont, HasItsFamilyWeightAndCoversGb2312)
                 missing += ch;
     EXPECT_TRUE(missing.isEmpty()) << missing.size() << " characters missing, e.g. "
                                    << missing.left(20).toStdString();
+
+    // Characters of the Table of General Standard Chinese Characters outside GB2312, names
+    // among them, some in the extension blocks.
+    for (const char32_t ch : {U'堃', U'玥', U'喆', U'昇', U'珺', U'\u3447', U'\U0002C317', U'\U0002CE93'})
+        EXPECT_TRUE(raw.supportsCharacter(ch)) << "U+" << std::hex << unsigned(ch);
+    // Nothing outside the two tables is carried, e.g. the first character of extension B.
+    EXPECT_FALSE(raw.supportsCharacter(0x20000));
+}
+
+// The emoji face: its family name (the show's text falls back to it by name), colour
+// bitmaps for the emoji of love letters, and a size that keeps the show small.
+TEST(EmojiFont, CarriesTheLoveLetterEmoji)
+{
+    const QByteArray data = readResource(QStringLiteral(":/fonts/emoji"));
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_LE(data.size(), 1024 * 1024);
+    QRawFont raw(data, 32);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), QStringLiteral("Noto Color Emoji"));
+    for (const char32_t ch : {U'❤', U'\U0001F339', U'\U0001F495', U'\U0001F618', U'\U0001F970', U'\U0001F64F',
+                              U'\U0001FAF6', U'\U0001F31F', U'\U0001F319', U'\U0001F381', U'\U0001F338'})
+        EXPECT_TRUE(raw.supportsCharacter(ch)) << "U+" << std::hex << unsigned(ch);
+    EXPECT_FALSE(raw.supportsCharacter(0x1F3FB)); // no skin-tone modifiers
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EmbeddedFont,
@@ -71,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(All, EmbeddedFont,
                                            FontCase{":/fonts/sans-bold", "Noto Sans CJK SC", 700},
                                            FontCase{":/fonts/serif-bold", "Noto Serif CJK SC", 700}));
 
-// Registering adds the three faces once, however often it is called.
+// Registering adds the four faces once, however often it is called.
 TEST(RegisterEmbeddedFonts, AddsEachFaceOnceUnderItsFamilyName)
 {
     amor::RegisterEmbeddedFonts();
@@ -85,7 +108,8 @@ TEST(RegisterEmbeddedFonts, AddsEachFaceOnceUnderItsFamilyName)
         ++faces;
         families += f;
     }
-    EXPECT_EQ(faces, 3);
+    EXPECT_EQ(faces, 4);
+    EXPECT_EQ(families.count(QStringLiteral("Noto Color Emoji")), 1);
     EXPECT_EQ(families.count(QStringLiteral("Noto Sans CJK SC")), 2);
     EXPECT_EQ(families.count(QStringLiteral("Noto Serif CJK SC")), 1);
     EXPECT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")));

@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace amor;
 using namespace amor::show;
@@ -146,4 +150,128 @@ TEST(MusicRelease, AnAmorReplacedDuringTheRunIsKept)
     }
     ReleaseMusic(platform, plan, kEmbeddedBytes, nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(tmp.path()).filePath("amor")));
+}
+
+// Entries planted at "amor" by someone who can write into the run folder. None of
+// them is the show's own copy, whatever it points to: each is left exactly as it
+// was (the entry and anything behind it), and the music plays from a private copy.
+namespace {
+
+struct Planted {
+    const char *name;
+    // Makes the entry at `amor`; `outside` is a file path beyond the run folder.
+    void (*make)(const QString &amor, const QString &outside);
+};
+void PrintTo(const Planted &c, std::ostream *os) { *os << c.name; }
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// What lstat sees at a path, and what a link there points to.
+struct EntryState {
+    bool present = false;
+    mode_t type = 0;
+    ino_t inode = 0;
+    QString linkTarget;
+    bool operator==(const EntryState &) const = default;
+};
+EntryState StateOf(const QString &path)
+{
+    EntryState s;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return s;
+    s.present = true;
+    s.type = st.st_mode & S_IFMT;
+    s.inode = st.st_ino;
+    if (S_ISLNK(st.st_mode))
+        s.linkTarget = QFile::symLinkTarget(path);
+    return s;
+}
+
+class PlantedAmor : public ::testing::TestWithParam<Planted> {};
+
+} // namespace
+
+TEST_P(PlantedAmor, IsNeverTouchedAndTheMusicPlaysFromAPrivateCopy)
+{
+    QTemporaryDir runDir, elsewhere;
+    const QString amor = QDir(runDir.path()).filePath("amor");
+    const QString outside = QDir(elsewhere.path()).filePath("victim");
+    GetParam().make(amor, outside);
+    const EntryState before = StateOf(amor), outsideBefore = StateOf(outside);
+    const QByteArray outsideBytes = Read(outside);
+
+    Trace trace;
+    trace.setCapture(true);
+    QtShowPlatform platform(runDir.path());
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, &trace);
+    EXPECT_FALSE(plan.ownAmor);
+    EXPECT_FALSE(plan.privateCopy.empty());
+    EXPECT_EQ(plan.playFile, plan.privateCopy);
+    EXPECT_EQ(Read(QString::fromStdString(plan.playFile)), kEmbedded);
+    EXPECT_EQ(StateOf(amor), before);
+
+    ReleaseMusic(platform, plan, kEmbeddedBytes, &trace);
+    EXPECT_EQ(StateOf(amor), before);
+    EXPECT_EQ(StateOf(outside), outsideBefore);
+    EXPECT_EQ(Read(outside), outsideBytes);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plan.privateCopy)));
+    for (const QJsonObject &o : EventsOf(trace, "file"))
+        EXPECT_NE(o.value("name").toString(), "amor");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Show, PlantedAmor,
+    ::testing::Values(
+        Planted{"link_to_a_file_holding_the_music",
+                [](const QString &amor, const QString &outside) {
+                    WriteFile(outside, kEmbedded);
+                    QFile::link(outside, amor);
+                }},
+        Planted{"link_to_a_foreign_file",
+                [](const QString &amor, const QString &outside) {
+                    WriteFile(outside, "someone's file");
+                    QFile::link(outside, amor);
+                }},
+        Planted{"dangling_link",
+                [](const QString &amor, const QString &outside) { QFile::link(outside, amor); }},
+        Planted{"link_to_a_folder",
+                [](const QString &amor, const QString &outside) {
+                    QDir().mkpath(outside);
+                    QFile::link(outside, amor);
+                }},
+        Planted{"fifo",
+                [](const QString &amor, const QString &) {
+                    ASSERT_EQ(::mkfifo(QFile::encodeName(amor).constData(), 0600), 0);
+                }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A run folder nothing can be written into (a read-only medium, or a folder without
+// write permission) still gives the music, from a private copy removed at the end.
+TEST(MusicChoice, AReadOnlyRunFolderPlaysFromAPrivateCopy)
+{
+    QTemporaryDir tmp;
+    const QString locked = QDir(tmp.path()).filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+    // The superuser writes through permissions: then use a folder of the process
+    // file system, where nobody can create a file.
+    const bool writable = ::access(QFile::encodeName(locked).constData(), W_OK) == 0;
+    const QString runDir = writable ? QStringLiteral("/proc/self") : locked;
+
+    QtShowPlatform platform(runDir);
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, nullptr);
+    EXPECT_FALSE(plan.ownAmor);
+    ASSERT_FALSE(plan.privateCopy.empty());
+    EXPECT_EQ(plan.playFile, plan.privateCopy);
+    EXPECT_EQ(Read(QString::fromStdString(plan.playFile)), kEmbedded);
+    EXPECT_FALSE(QFileInfo::exists(QDir(runDir).filePath("amor")));
+    ReleaseMusic(platform, plan, kEmbeddedBytes, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plan.privateCopy)));
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
 }

@@ -18,6 +18,7 @@ namespace {
 struct Result {
     int code = -1;
     QByteArray out;
+    QByteArray err;
     QList<QJsonObject> events;
 };
 
@@ -29,6 +30,7 @@ Result Render(const QStringList &args, const QString &tracePath = {})
     Result r;
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
     if (!tracePath.isEmpty()) {
         QFile f(tracePath);
         if (f.open(QIODevice::ReadOnly))
@@ -106,6 +108,57 @@ TEST(AmorRender, ReadsTheBlockOfAGeneratedShow)
     const QStringList captions = Captions(r.events);
     EXPECT_TRUE(captions.contains(QStringLiteral("只此一行")));
     EXPECT_TRUE(captions.contains(QStringLiteral("心里话")));
+}
+
+// A file of a show program's size whose block does not read as the four texts is
+// refused with a message, never played with whatever its bytes make.
+TEST(AmorRender, RefusesAShowWhoseBlockIsNotFourTexts)
+{
+    QFile built(QStringLiteral(AMOR_BIN_DIR "/amor-show"));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QByteArray image = built.readAll();
+    const qsizetype at = image.indexOf(amor::PlaceholderBytes());
+    ASSERT_GE(at, 0);
+    amor::ShowTexts texts;
+    texts.confession = QStringLiteral("第一句");
+    const QByteArray good = amor::BuildContentBlock(texts);
+
+    QByteArray garbage(amor::kBlockSize, '\0');
+    for (int i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 131 + 7) % 251 + 1); // no zero, no separator
+    QByteArray threeFields = amor::BuildPayload(amor::ShowTexts{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    threeFields.remove(threeFields.indexOf("&*&@#"), 5); // "ab" now: three fields
+    threeFields = threeFields.leftJustified(amor::kBlockSize, 'a');
+    QByteArray cutByZero = good;
+    cutByZero[3] = '\0';
+    QByteArray noMarker = good;
+    noMarker.replace("amorqiyuan", "amorqiyuaX");
+
+    const struct {
+        const char *name;
+        QByteArray block;
+    } cases[] = {
+        {"garbage", garbage},
+        {"three fields", threeFields},
+        {"cut by a zero", cutByZero},
+        {"no end marker", noMarker},
+        {"the program as built", amor::PlaceholderBytes()},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.block.size(), amor::kBlockSize);
+        QByteArray bytes = image;
+        bytes.replace(at, amor::kBlockSize, c.block);
+        QFile gen(dir.filePath("amor.exe"));
+        ASSERT_TRUE(gen.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        gen.write(bytes);
+        gen.close();
+        const Result r = Render({"--show", gen.fileName(), "--run-dir", dir.path()});
+        EXPECT_NE(r.code, 0);
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+        EXPECT_TRUE(r.err.contains(gen.fileName().toUtf8())) << r.err.constData();
+    }
 }
 
 TEST(AmorRender, NarrowScreenEndsAtOnceWithZero)

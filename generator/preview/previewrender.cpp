@@ -1,0 +1,292 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The preview's renderer, run as a hidden command in a process of its own. It
+// reads the texts as JSON on standard input, plays the show with the real engine
+// in the folder it is given and writes raw pictures to standard output:
+//
+//   still <moment> <width> <height>\n  then width * height * 4 bytes (RGB32)
+//   frame <width> <height>\n           the same, while playing in real time
+//
+// Stills run in virtual time. The four moments are found from the show's own
+// trace as it runs: a moment starts when its text's first object appears and
+// ends when that object (or the scroller's lines) goes; its still is the screen a
+// quarter of a second after the last change of the show window inside it, so
+// fades and slides are over. Once the last moment asked for is out, the process
+// ends without playing the rest of the show.
+#include "preview.h"
+
+#include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qttrace.h"
+#include "fonts.h"
+#include "renderhost.h"
+#include "scheduler.h"
+#include "showrun.h"
+#include "templatenames.h"
+#include "textsjson.h"
+#include "trace.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QPainter>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace amor {
+
+namespace {
+
+using namespace amor::show;
+
+int Fail(const QString &why)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(why));
+    return 2;
+}
+
+// No desktop of the recipient's to show: in the first seconds the petals fall
+// over the backdrop instead.
+class PreviewHost : public RenderHost {
+public:
+    PreviewHost(const QString &runDir, QSize screen) : RenderHost(runDir, screen) { showBackdropAsDesktop(); }
+};
+
+bool WriteAll(const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+void WritePicture(const QByteArray &header, const QImage &image)
+{
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    const QByteArray line = header + ' ' + QByteArray::number(rgb.width()) + ' ' + QByteArray::number(rgb.height())
+                            + '\n';
+    if (!WriteAll(line.constData(), line.size())
+        || !WriteAll(reinterpret_cast<const char *>(rgb.constBits()), rgb.sizeInBytes()))
+        ::_exit(3); // the generator stopped reading: nothing left to do
+}
+
+constexpr int kSettleMs = 250;
+
+// Follows the trace of a run in virtual time and takes each moment's still.
+class MomentWatcher {
+public:
+    MomentWatcher(Scheduler &clock, const Trace &trace, const ShowRun &run, RenderHost &host, PreviewMoment until)
+        : clock_(clock), trace_(trace), composer_(run, host), until_(until)
+    {
+        poll_ = clock_.startTimer(10, true, [this] { poll(); });
+    }
+    ~MomentWatcher()
+    {
+        clock_.stopTimer(poll_);
+        if (capture_)
+            clock_.stopTimer(capture_);
+    }
+
+private:
+    void poll()
+    {
+        const std::vector<TraceEvent> &events = trace_.events();
+        while (seen_ < qsizetype(events.size()))
+            event(ToJson(events[size_t(seen_++)]));
+    }
+
+    void event(const QJsonObject &e)
+    {
+        if (e.value(QStringLiteral("box")).toString() != QLatin1String("show"))
+            return;
+        const QString ev = e.value(QStringLiteral("ev")).toString();
+        const QString tpl = e.value(QStringLiteral("tpl")).toString();
+        const int id = e.value(QStringLiteral("id")).toInt();
+        const bool create = ev == QLatin1String("create");
+        const bool destroy = ev == QLatin1String("destroy");
+        const bool destroyAll = ev == QLatin1String("destroy_all");
+        if (create && tpl == tpl::kHeartDot)
+            heartDrawn_ = true;
+
+        bool start = false, end = false;
+        switch (moment_) {
+        case PreviewMoment::Confession:
+            // The scroller's measuring line comes first, even without any lines.
+            start = create && tpl == tpl::kConfession;
+            end = (started_ && destroyAll) || (create && tpl == tpl::kMorningGlory);
+            break;
+        case PreviewMoment::AfterFlowers:
+            start = create && tpl == tpl::kAfterFlowers;
+            end = (started_ && destroy && ids_.contains(id)) || (create && tpl == tpl::kHeartOfRoses);
+            break;
+        case PreviewMoment::Heart:
+            start = create && tpl == tpl::kHeartWords;
+            // Without words the heart stands whole until the screen is cleared.
+            end = (started_ && destroy && ids_.contains(id)) || (!started_ && heartDrawn_ && destroyAll);
+            break;
+        case PreviewMoment::Closing:
+            start = create && tpl == tpl::kClosing;
+            end = (started_ && destroy && ids_.contains(id)) || (create && tpl == tpl::kAmorPicture);
+            break;
+        }
+        if (end) {
+            finishMoment();
+            return;
+        }
+        if (start) {
+            if (!started_)
+                latest_ = QImage();
+            started_ = true;
+            ids_ << id;
+        }
+        // Every change re-arms the still: it is taken once the screen has settled.
+        if (capture_)
+            clock_.stopTimer(capture_);
+        const qint64 due = qint64(e.value(QStringLiteral("t")).toInteger()) + kSettleMs;
+        capture_ = clock_.startTimer(int(qMax<qint64>(0, due - clock_.nowMs())), false, [this] {
+            capture_ = 0;
+            const PreviewMoment before = moment_;
+            poll(); // a moment that ended meanwhile keeps its settled still
+            if (moment_ == before && !done_)
+                latest_ = take();
+        });
+    }
+
+    QImage take()
+    {
+        composer_.update();
+        return composer_.frame();
+    }
+
+    void finishMoment()
+    {
+        if (latest_.isNull())
+            latest_ = take();
+        WritePicture("still " + MomentName(moment_).toLatin1(), latest_);
+        latest_ = QImage();
+        started_ = false;
+        ids_.clear();
+        if (moment_ == until_) {
+            done_ = true;
+            std::fflush(stdout);
+            ::_exit(0); // the rest of the show is not needed
+        }
+        moment_ = PreviewMoment(int(moment_) + 1);
+    }
+
+    Scheduler &clock_;
+    const Trace &trace_;
+    FrameComposer composer_;
+    PreviewMoment until_;
+    PreviewMoment moment_ = PreviewMoment::Confession;
+    qsizetype seen_ = 0;
+    int poll_ = 0;
+    int capture_ = 0;
+    bool started_ = false;
+    bool heartDrawn_ = false;
+    bool done_ = false;
+    QList<int> ids_;
+    QImage latest_;
+};
+
+QSize ParseSize(const QString &text)
+{
+    const QStringList wh = text.split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&okW), wh[1].toInt(&okH)) : QSize();
+    return okW && okH ? size : QSize();
+}
+
+} // namespace
+
+int RunPreviewRenderCommand(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::signal(SIGPIPE, SIG_IGN);
+    QGuiApplication app(argc, argv);
+    RegisterEmbeddedFonts();
+
+    QCommandLineParser cli;
+    const QCommandLineOption runDir("run-dir", "", "DIR");
+    const QCommandLineOption size("size", "", "WxH");
+    const QCommandLineOption date("date", "", "YYYY-MM-DD");
+    const QCommandLineOption seed("seed", "", "N", "1");
+    const QCommandLineOption until("until", "", "MOMENT", "closing");
+    const QCommandLineOption play("play", "");
+    const QCommandLineOption fit("fit", "", "WxH");
+    cli.addOptions({runDir, size, date, seed, until, play, fit});
+    if (!cli.parse(app.arguments().mid(1)))
+        return Fail(cli.errorText());
+
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        return Fail("cannot read the texts");
+    ShowTexts texts;
+    QString error;
+    if (!ParseTextsJson(in.read(1 << 20), &texts, &error))
+        return Fail(error);
+    const QSize screen = ParseSize(cli.value(size));
+    if (const QString problem = CheckPreviewSize(screen); !problem.isEmpty())
+        return Fail(problem);
+    const auto last = MomentFromName(cli.value(until));
+    if (!last)
+        return Fail("no moment " + cli.value(until));
+    if (!QFileInfo(cli.value(runDir)).isDir())
+        return Fail("no folder " + cli.value(runDir));
+
+    ShowConfig config;
+    config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(texts)));
+    QDate today = QDate::fromString(cli.value(date), Qt::ISODate);
+    if (!today.isValid())
+        today = QDate::currentDate();
+    config.today = FromQt(today);
+    config.seed = cli.value(seed).toUInt();
+    config.embeddedMusic = EmbeddedMusic();
+    PreviewHost host(cli.value(runDir), screen);
+
+    if (cli.isSet(play)) {
+        // Real time, as the show itself runs; frames scaled to the window.
+        const QSize box = ParseSize(cli.value(fit)).boundedTo(screen).expandedTo(QSize(16, 9));
+        const QSize frameSize = screen.scaled(box, Qt::KeepAspectRatio);
+        auto clock = MakeRealScheduler();
+        SetCurrentScheduler(clock.get());
+        ShowRun run(std::move(config), host, *clock, nullptr);
+        FrameComposer composer(run, host);
+        const int timer = clock->startTimer(40, true, [&] {
+            if (composer.update().isEmpty())
+                return; // nothing changed since the last frame
+            WritePicture("frame", composer.frame().scaled(frameSize, Qt::IgnoreAspectRatio,
+                                                          Qt::SmoothTransformation));
+        });
+        run.run();
+        clock->stopTimer(timer);
+        SetCurrentScheduler(nullptr);
+        return 0;
+    }
+
+    auto clock = MakeVirtualScheduler();
+    clock->setPumpEvents(false);
+    SetCurrentScheduler(clock.get());
+    Trace trace;
+    trace.setClock(clock.get());
+    trace.setCapture(true);
+    ShowRun run(std::move(config), host, *clock, &trace);
+    MomentWatcher watcher(*clock, trace, run, host, *last);
+    run.run();
+    SetCurrentScheduler(nullptr);
+    return Fail(QStringLiteral("the show ended before the %1 moment").arg(cli.value(until)));
+}
+
+} // namespace amor

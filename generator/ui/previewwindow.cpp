@@ -1,0 +1,284 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "previewwindow.h"
+
+#include "look.h"
+#include "scheduler.h"
+#include "textsjson.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace amor {
+
+namespace {
+
+constexpr int kDebounceMs = 100;
+
+const char16_t *const kMomentCaptions[kPreviewMoments] = {u"表白的话", u"献花之后的话", u"爱心内部语", u"结束语"};
+
+} // namespace
+
+PreviewPicture::PreviewPicture(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("预览_画面"));
+    setMinimumSize(320, 180);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PreviewPicture::setPicture(const QImage &image)
+{
+    image_ = image;
+    scaled_ = QPixmap();
+    update();
+}
+
+void PreviewPicture::resizeEvent(QResizeEvent *)
+{
+    scaled_ = QPixmap();
+}
+
+void PreviewPicture::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (image_.isNull())
+        return;
+    const QSize fit = image_.size().scaled(size(), Qt::KeepAspectRatio);
+    if (scaled_.size() != fit)
+        scaled_ = QPixmap::fromImage(image_.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    p.drawPixmap((width() - fit.width()) / 2, (height() - fit.height()) / 2, scaled_);
+}
+
+PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
+    : QWidget(parent, Qt::Window), texts_(std::move(texts)), renderer_(new PreviewRenderer(this)),
+      player_(new PreviewPlayer(this))
+{
+    setObjectName(QStringLiteral("预览窗口"));
+    setWindowTitle(QStringLiteral("预览 - 对方屏幕上的样子"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(SansFont(13));
+
+    auto *top = new QHBoxLayout;
+    moments_ = new QButtonGroup(this);
+    moments_->setExclusive(true);
+    for (int i = 0; i < kPreviewMoments; ++i) {
+        auto *b = new QPushButton(QString::fromUtf16(kMomentCaptions[i]), this);
+        b->setObjectName(QStringLiteral("预览_") + MomentName(PreviewMoment(i)));
+        b->setCheckable(true);
+        b->setChecked(i == 0);
+        moments_->addButton(b, i);
+        top->addWidget(b);
+    }
+    top->addStretch();
+    size_ = new QComboBox(this);
+    size_->setObjectName(QStringLiteral("预览_屏幕大小"));
+    for (const QSize s : {QSize(1920, 1080), QSize(1366, 768), QSize(1600, 900), QSize(2560, 1440),
+                          QSize(1280, 1024), QSize(1024, 768)})
+        size_->addItem(QStringLiteral("%1×%2").arg(s.width()).arg(s.height()), s);
+    top->addWidget(size_);
+    play_ = new QPushButton(QStringLiteral("播放"), this);
+    play_->setObjectName(QStringLiteral("预览_播放"));
+    top->addWidget(play_);
+
+    picture_ = new PreviewPicture(this);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("预览_状态"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(picture_, 1);
+    layout->addWidget(status_);
+    resize(760, 500);
+
+    connect(moments_, &QButtonGroup::idClicked, this, [this](int id) { setMoment(PreviewMoment(id)); });
+    connect(size_, &QComboBox::currentIndexChanged, this, [this] { updateStills(); });
+    connect(play_, &QPushButton::clicked, this, [this] { player_->running() ? stopPlaying() : play(); });
+    connect(renderer_, &PreviewRenderer::still, this, &PreviewWindow::received);
+    connect(renderer_, &PreviewRenderer::finished, this, [this](bool ok, const QString &message) {
+        pending_ = {};
+        if (!ok)
+            status_->setText(QStringLiteral("预览没有画出来: %1").arg(message));
+        else
+            refresh();
+    });
+    connect(player_, &PreviewPlayer::frame, picture_, &PreviewPicture::setPicture);
+    connect(player_, &PreviewPlayer::finished, this, [this] {
+        play_->setText(QStringLiteral("播放"));
+        refresh();
+    });
+    textsEdited(); // the first render, once the window is set up
+}
+
+PreviewWindow::~PreviewWindow()
+{
+    if (debounce_)
+        CurrentScheduler().stopTimer(debounce_);
+}
+
+PreviewRequest PreviewWindow::request() const
+{
+    PreviewRequest r;
+    r.texts = texts_ ? texts_() : ShowTexts{};
+    r.size = size_->currentData().toSize();
+    if (requestHook_)
+        requestHook_(r);
+    return r;
+}
+
+QString PreviewWindow::key(PreviewMoment moment, const PreviewRequest &r) const
+{
+    // A moment depends on its own text and on the texts shown before it (their
+    // lines set when it comes, and so where the petals are).
+    const QString texts[kPreviewMoments] = {r.texts.confession, r.texts.afterFlowers, r.texts.heartWords,
+                                            r.texts.closing};
+    QString k = QStringLiteral("%1x%2|%3|%4").arg(r.size.width()).arg(r.size.height())
+                    .arg(r.date.toString(Qt::ISODate)).arg(r.seed);
+    for (int i = 0; i <= int(moment); ++i)
+        k += QChar(0) + texts[i];
+    return k;
+}
+
+QImage PreviewWindow::still(PreviewMoment moment) const
+{
+    return keys_[int(moment)] == key(moment, request()) ? stills_[int(moment)] : QImage();
+}
+
+void PreviewWindow::textsEdited()
+{
+    if (debounce_)
+        CurrentScheduler().stopTimer(debounce_);
+    debounce_ = CurrentScheduler().startTimer(kDebounceMs, false, [this] {
+        debounce_ = 0;
+        updateStills();
+    });
+}
+
+void PreviewWindow::updateStills()
+{
+    const PreviewRequest base = request();
+    int last = -1;
+    std::array<QString, kPreviewMoments> wanted;
+    for (int i = 0; i < kPreviewMoments; ++i) {
+        wanted[i] = key(PreviewMoment(i), base);
+        if (keys_[i] != wanted[i])
+            last = i;
+    }
+    if (last >= 0 && wanted != pending_) {
+        // Only as far into the show as the last still that changed.
+        PreviewRequest r = base;
+        r.until = PreviewMoment(last);
+        pending_ = wanted;
+        renderer_->start(r);
+    } else if (last < 0 && renderer_->running()) {
+        renderer_->cancel(); // back to texts whose stills are all here
+        pending_ = {};
+    }
+    refresh();
+}
+
+void PreviewWindow::received(PreviewMoment moment, const QImage &image)
+{
+    const int i = int(moment);
+    stills_[i] = image;
+    keys_[i] = pending_[i];
+    if (moment == moment_)
+        refresh();
+}
+
+void PreviewWindow::refresh()
+{
+    if (player_->running())
+        return;
+    const int i = int(moment_);
+    if (!stills_[i].isNull() && picture_->picture().cacheKey() != stills_[i].cacheKey())
+        picture_->setPicture(stills_[i]); // an older still stays until the new one is here
+    const bool current = keys_[i] == key(moment_, request());
+    const QSize s = size_->currentData().toSize();
+    status_->setText(current ? QStringLiteral("对方 %1×%2 的屏幕上就是这样 (按\"播放\"看整场表演)")
+                                   .arg(s.width()).arg(s.height())
+                             : QStringLiteral("正在更新..."));
+}
+
+void PreviewWindow::setMoment(PreviewMoment moment)
+{
+    moment_ = moment;
+    if (QAbstractButton *b = moments_->button(int(moment)))
+        b->setChecked(true);
+    refresh();
+}
+
+void PreviewWindow::setScreenSize(QSize size)
+{
+    const int i = size_->findData(size);
+    if (i >= 0) {
+        size_->setCurrentIndex(i);
+    } else {
+        size_->addItem(QStringLiteral("%1×%2").arg(size.width()).arg(size.height()), size);
+        size_->setCurrentIndex(size_->count() - 1);
+    }
+}
+
+void PreviewWindow::play()
+{
+    PreviewRequest r = request();
+    player_->start(r, picture_->size() * devicePixelRatio());
+    play_->setText(QStringLiteral("停止"));
+    status_->setText(QStringLiteral("正在播放整场表演 (没有声音), 按 Esc 停止"));
+}
+
+void PreviewWindow::stopPlaying()
+{
+    player_->stop();
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        if (player_->running())
+            stopPlaying();
+        else
+            close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void PreviewWindow::closeEvent(QCloseEvent *e)
+{
+    renderer_->cancel();
+    player_->stop();
+    QWidget::closeEvent(e);
+}
+
+PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts)
+{
+    if (auto *open = editor->findChild<PreviewWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    auto *w = new PreviewWindow(std::move(texts), editor);
+    for (QPlainTextEdit *box : editor->findChildren<QPlainTextEdit *>())
+        QObject::connect(box, &QPlainTextEdit::textChanged, w, &PreviewWindow::textsEdited);
+    // Beside the editor, on its screen, as far as it fits.
+    const QRect avail = (editor->screen() ? editor->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+    const QRect e = editor->frameGeometry();
+    int x = e.right() + 8;
+    if (x + w->width() > avail.right())
+        x = e.left() - 8 - w->width() >= avail.left() ? e.left() - 8 - w->width() : avail.right() - w->width();
+    const int y = qBound(avail.top(), e.top(), qMax(avail.top(), avail.bottom() - w->height()));
+    w->move(qMax(avail.left(), x), y);
+    w->show();
+    return w;
+}
+
+} // namespace amor
