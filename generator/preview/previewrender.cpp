@@ -237,6 +237,8 @@ int RunPreviewRenderCommand(int argc, char **argv)
     QString error;
     if (!ParseTextsJson(in.read(1 << 20), &texts, &error))
         return Fail(error);
+    if (!BlockFits(texts))
+        return Fail("the texts do not fit the show");
     const QSize screen = ParseSize(cli.value(size));
     if (const QString problem = CheckPreviewSize(screen); !problem.isEmpty())
         return Fail(problem);

@@ -3,6 +3,7 @@
 
 #include "look.h"
 #include "scheduler.h"
+#include "textcheck.h"
 #include "textsjson.h"
 
 #include <QButtonGroup>
@@ -165,6 +166,15 @@ void PreviewWindow::textsEdited()
 void PreviewWindow::updateStills()
 {
     const PreviewRequest base = request();
+    if (const auto fault = CheckTexts(base.texts)) {
+        // What the show could not carry is not drawn; the old stills stay.
+        renderer_->cancel();
+        pending_ = {};
+        problem_ = QStringLiteral("没法预览: %1").arg(ChineseMessage(*fault));
+        refresh();
+        return;
+    }
+    problem_.clear();
     int last = -1;
     std::array<QString, kPreviewMoments> wanted;
     for (int i = 0; i < kPreviewMoments; ++i) {
@@ -188,6 +198,8 @@ void PreviewWindow::updateStills()
 void PreviewWindow::received(PreviewMoment moment, const QImage &image)
 {
     const int i = int(moment);
+    if (keys_[i] == pending_[i] && !stills_[i].isNull())
+        return; // passed on the way to a later moment: the same picture as before
     stills_[i] = image;
     keys_[i] = pending_[i];
     if (moment == moment_)
@@ -202,8 +214,11 @@ void PreviewWindow::refresh()
     if (!stills_[i].isNull() && picture_->picture().cacheKey() != stills_[i].cacheKey())
         picture_->setPicture(stills_[i]); // an older still stays until the new one is here
     const bool current = keys_[i] == key(moment_, request());
-    const QSize s = size_->currentData().toSize();
-    status_->setText(current ? QStringLiteral("对方 %1×%2 的屏幕上就是这样 (按\"播放\"看整场表演)")
+    const QSize s = request().size;
+    if (!problem_.isEmpty())
+        status_->setText(problem_);
+    else
+        status_->setText(current ? QStringLiteral("对方 %1×%2 的屏幕上就是这样 (按\"播放\"看整场表演)")
                                    .arg(s.width()).arg(s.height())
                              : QStringLiteral("正在更新..."));
 }
@@ -269,14 +284,17 @@ PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> tex
     auto *w = new PreviewWindow(std::move(texts), editor);
     for (QPlainTextEdit *box : editor->findChildren<QPlainTextEdit *>())
         QObject::connect(box, &QPlainTextEdit::textChanged, w, &PreviewWindow::textsEdited);
-    // Beside the editor, on its screen, as far as it fits.
+    // Beside the editor on its wider side, narrowed to that side's room down to a
+    // width where the texts still read; past that it overlaps at the screen's edge.
     const QRect avail = (editor->screen() ? editor->screen() : QGuiApplication::primaryScreen())->availableGeometry();
     const QRect e = editor->frameGeometry();
-    int x = e.right() + 8;
-    if (x + w->width() > avail.right())
-        x = e.left() - 8 - w->width() >= avail.left() ? e.left() - 8 - w->width() : avail.right() - w->width();
+    const int right = avail.right() - e.right() - 8, left = e.left() - avail.left() - 8;
+    const int width = qBound(560, qMax(left, right), 760);
+    w->resize(width, width * 5 / 8 + 30);
+    const int x = right >= left ? qMin(e.right() + 8, avail.right() - width)
+                                : qMax(e.left() - 8 - width, avail.left());
     const int y = qBound(avail.top(), e.top(), qMax(avail.top(), avail.bottom() - w->height()));
-    w->move(qMax(avail.left(), x), y);
+    w->move(x, y);
     w->show();
     return w;
 }

@@ -81,6 +81,7 @@ private:
     QPushButton *play_;
     PreviewMoment moment_ = PreviewMoment::Confession;
     int debounce_ = 0;
+    QString problem_; // why the texts cannot be drawn, or empty
     // Each moment's still and the texts and size it was made for.
     std::array<QImage, kPreviewMoments> stills_;
     std::array<QString, kPreviewMoments> keys_;

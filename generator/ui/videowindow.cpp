@@ -25,7 +25,7 @@ namespace {
 
 QPointer<VideoWindow> gOpen;
 
-QString DefaultVideoTarget()
+QString DefaultVideoPath()
 {
     const QString folder = DesktopFolder();
     return QDir::toNativeSeparators(QDir(folder.isEmpty() ? QDir::homePath() : folder)
@@ -42,7 +42,7 @@ VideoWindow::VideoWindow(GeneratorContext &context, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto *grid = new QGridLayout(this);
-    target_ = new QLineEdit(DefaultVideoTarget(), this);
+    target_ = new QLineEdit(DefaultVideoPath(), this);
     target_->setObjectName(QStringLiteral("保存位置"));
     target_->setMinimumWidth(320);
     auto *browse = new QPushButton(QStringLiteral("浏览..."), this);

@@ -81,14 +81,22 @@ fi
 
 amorbox=$1
 show=$2
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
     if ! command -v $tool >/dev/null 2>&1; then
         echo "SKIP: $tool is missing (install the xvfb and xdotool packages)"; exit 77
     fi
 done
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xpid=""
+trap '[ -n "$xpid" ] && kill $xpid 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/home/Desktop" "$work/app"
 cp "$amorbox" "$work/app/amorbox"
 cp "$show" "$work/app/amor-show"
-xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" --inside "$work"
+# The X server picks a free display itself and tells its number (-displayfd), so
+# other X servers starting at the same time cannot take it from under the test.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xpid=$!
+i=0
+while [ ! -s "$work/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; exit 1; }
+DISPLAY=:$(cat "$work/display") sh "$0" --inside "$work"
