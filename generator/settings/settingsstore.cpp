@@ -43,7 +43,7 @@ void WriteTexts(db::Database &database, const ShowTexts &texts)
 QString DefaultFolder()
 {
     const QString own = QCoreApplication::applicationDirPath();
-    if (!own.isEmpty() && QFileInfo(own).isDir() && QFileInfo(own).isWritable())
+    if (!own.isEmpty() && !IsSystemProgramFolder(own) && QFileInfo(own).isDir() && QFileInfo(own).isWritable())
         return own;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
@@ -63,6 +63,18 @@ StoreProblem ProblemOf(db::OpenFailure failure)
 }
 
 } // namespace
+
+bool IsSystemProgramFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString clean = QDir::cleanPath(folder);
+    static const QStringList system = {
+        QStringLiteral("/usr/bin"), QStringLiteral("/usr/local/bin"), QStringLiteral("/bin"),
+        QStringLiteral("/usr/games"), QStringLiteral("/usr/local/games"),
+        QDir::cleanPath(QStringLiteral(AMOR_INSTALL_BINDIR))};
+    return system.contains(clean);
+}
 
 QByteArray StorePassword() { return EncodeText(u"松风明月"_s); }
 

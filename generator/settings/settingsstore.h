@@ -22,6 +22,12 @@ inline constexpr char kStoreMainFileName[] = "bak.qy";
 inline constexpr char kStoreCompanionFileName[] = "bak.EDT";
 QByteArray StorePassword();
 
+// True for the folders a package installs programs into (/usr/bin and the like,
+// and the folder this build installs into). A generator there is an installed one
+// and keeps its store in the user's data folder, even when it may write beside
+// itself (root may write into /usr/bin).
+bool IsSystemProgramFolder(const QString &folder);
+
 // Why the store did not open.
 enum class StoreProblem {
     Busy,           // another generator holds the folder

@@ -814,6 +814,17 @@ TEST(StoreFolder, AnInstalledGeneratorKeepsItsStoreInTheUsersDataFolder)
     QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// Root may write into /usr/bin, but a packaged generator there must still keep its
+// texts in the data folder (nothing left behind in /usr/bin when it is removed);
+// a copy in any other folder stays portable.
+TEST(StoreFolder, SystemProgramFoldersAreNeverThePortableStore)
+{
+    for (const char *dir : {"/usr/bin", "/usr/bin/", "/usr/local/bin", "/bin", "/usr/games"})
+        EXPECT_TRUE(IsSystemProgramFolder(QString::fromLatin1(dir))) << dir;
+    for (const char *dir : {"", "/usr", "/usr/bin/amorbox-portable", "/home/me/bin", "/tmp/usr/bin"})
+        EXPECT_FALSE(IsSystemProgramFolder(QString::fromLatin1(dir))) << dir;
+}
+
 } // namespace
 
 namespace {
