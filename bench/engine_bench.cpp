@@ -6,12 +6,15 @@
 #include "renderhost.h"
 
 #include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qtpainter.h"
 #include "scheduler.h"
 #include "segments.h"
 #include "showrun.h"
+#include "showtexts.h"
 #include "spritebox.h"
 
-#include "settingsstore.h"
 #include "fonts.h"
 
 #include <benchmark/benchmark.h>
@@ -25,49 +28,50 @@ using namespace amor::show;
 
 namespace {
 
-QList<QByteArray> DefaultFields()
-{
-    return ParseContentBlock(BuildContentBlock(DefaultTexts()));
-}
-
 void ComposeBusiestFrame(benchmark::State &state)
 {
-    const QSize screen(1920, 1080);
+    const Size screen{1920, 1080};
     auto clock = MakeVirtualScheduler();
+    const QtMetrics &metrics = DefaultMetrics();
     ShowLayers layers;
     layers.screen = screen;
-    layers.backdrop = EmbeddedBackdrop().scaled(screen).convertToFormat(QImage::Format_RGB32);
+    layers.backdrop = media::kBackdrop;
     layers.backdropVisible = true;
 
     Random random;
-    PetalLayer petals(*clock, nullptr, random, screen);
+    PetalLayer petals(*clock, metrics, nullptr, random, screen);
     petals.setRollsForTest([] { return std::pair{0, 1}; }); // no petals of its own
-    const QStringList kinds = {"动画物体_花瓣1", "动画物体_花瓣2", "动画物体_花瓣3", "动画物体_花瓣4"};
+    const char *kinds[] = {"动画物体_花瓣1", "动画物体_花瓣2", "动画物体_花瓣3", "动画物体_花瓣4"};
     for (int i = 0; i < 60; ++i)
         petals.box().create(kinds[i % 4], (i * 397) % 1920, (i * 211) % 1080);
     layers.petals = &petals.box();
 
-    SpriteBox box(QStringLiteral("show"), ShowWindowTemplates(), *clock, nullptr);
+    SpriteBox box("show", ShowWindowTemplates(), *clock, metrics, nullptr);
     box.setSize(screen);
     ShowContext ctx;
     ctx.scheduler = clock.get();
     ctx.box = &box;
     ctx.screenSize = [screen] { return screen; };
     LoadHeartPoints(ctx);
-    const int cw = int((1920 - 98) / 43.0), ch = int((1080 - 86) / 34.0);
-    for (int i = 0; i < ctx.heart.outerX.size(); ++i)
-        box.create(QStringLiteral("动画物体1"), int(ctx.heart.outerX[i] * cw - 59.0), ctx.heart.outerY[i] * ch);
-    for (int i = 0; i < ctx.heart.innerX.size(); ++i)
-        box.create(QStringLiteral("动画物体1"), int(ctx.heart.innerX[i] * cw - 59.0), ctx.heart.innerY[i] * ch);
-    const int bouquet = box.create(QStringLiteral("动画物体_玫瑰花束"), 0, 0);
+    const Size cell = HeartCellSize(screen);
+    for (size_t i = 0; i < ctx.heart.outerX.size(); ++i) {
+        const Point p = HeartDotPosition(ctx.heart.outerX[i], ctx.heart.outerY[i], cell.w, cell.h);
+        box.create("动画物体1", p.x, p.y);
+    }
+    for (size_t i = 0; i < ctx.heart.innerX.size(); ++i) {
+        const Point p = HeartDotPosition(ctx.heart.innerX[i], ctx.heart.innerY[i], cell.w, cell.h);
+        box.create("动画物体1", p.x, p.y);
+    }
+    const int bouquet = box.create("动画物体_玫瑰花束", 0, 0);
     box.move(bouquet, int(960 - box.width(bouquet) / 2.0), int(540 - box.height(bouquet) / 2.0));
     layers.show = &box;
     state.counters["objects"] = petals.box().objectCount() + box.objectCount();
 
-    QImage frame(screen, QImage::Format_RGB32);
+    QImage frame(ToQt(screen), QImage::Format_RGB32);
     for (auto _ : state) {
         QPainter p(&frame);
-        ComposeScreen(p, layers, frame.rect());
+        QtPainter painter(p);
+        ComposeScreen(painter, layers, Rect{0, 0, screen.w, screen.h});
         p.end();
         benchmark::DoNotOptimize(frame.constBits());
     }
@@ -76,22 +80,20 @@ BENCHMARK(ComposeBusiestFrame)->Unit(benchmark::kMillisecond);
 
 void WholeRunVirtualTime(benchmark::State &state)
 {
-    const QList<QByteArray> fields = DefaultFields();
-    const QByteArray music = EmbeddedMusic();
-    qint64 duration = 0;
+    const BlockTexts texts = FieldsByName(ParseContentBlock(BuildContentBlock(DefaultTexts())));
+    const std::string music = EmbeddedMusic();
+    std::int64_t duration = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         auto clock = MakeVirtualScheduler();
-        clock->setProcessQtEvents(false);
-        RenderHost host(QSize(1024, 768));
-        auto player = MakeSilentPlayer();
+        clock->setPumpEvents(false);
+        RenderHost host(dir.path(), QSize(1024, 768));
         ShowConfig config;
-        config.fields = fields;
-        config.runDir = dir.path();
-        config.today = QDate(2026, 12, 12);
+        config.texts = texts;
+        config.today = Date{2026, 12, 12};
         config.seed = 1;
         config.embeddedMusic = music;
-        ShowRun run(config, host, *clock, nullptr, *player);
+        ShowRun run(config, host, *clock, nullptr);
         benchmark::DoNotOptimize(run.run());
         duration = clock->nowMs();
     }

@@ -2,6 +2,7 @@
 // The video renderer's per-frame work at 1920x1080: converting a whole frame to
 // YUV 4:2:0 (what a frame costs when everything changed) and a small area (a
 // falling petal's), and composing the whole screen.
+#include "qtpainter.h"
 #include "renderhost.h"
 
 #include <benchmark/benchmark.h>
@@ -52,11 +53,17 @@ BENCHMARK(BM_YuvPetalArea)->Unit(benchmark::kMicrosecond);
 void BM_ComposeWholeScreen(benchmark::State &state)
 {
     ShowLayers layers;
-    layers.screen = QSize(1920, 1080);
-    layers.backdrop = TestFrame();
+    layers.screen = {1920, 1080};
+    layers.backdrop = amor::media::kBackdrop;
     layers.backdropVisible = true;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ComposeFrame(layers).constBits());
+    for (auto _ : state) {
+        QImage img(1920, 1080, QImage::Format_RGB32);
+        QPainter p(&img);
+        amor::QtPainter painter(p);
+        ComposeScreen(painter, layers, amor::Rect{0, 0, 1920, 1080});
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
 }
 BENCHMARK(BM_ComposeWholeScreen)->Unit(benchmark::kMillisecond);
 

@@ -1,93 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "contentblock.h"
 
 #include "textcodec.h"
 
-#include <cstring>
-
 namespace amor {
+
+namespace {
+
+std::string Std(const QByteArray &b) { return std::string(b.constData(), size_t(b.size())); }
+QByteArray Qt(const std::string &s) { return QByteArray(s.data(), qsizetype(s.size())); }
+
+QList<QByteArray> QtList(const std::vector<std::string> &v)
+{
+    QList<QByteArray> out;
+    out.reserve(qsizetype(v.size()));
+    for (const std::string &s : v)
+        out.append(Qt(s));
+    return out;
+}
+
+std::vector<std::string> StdList(const QList<QByteArray> &l)
+{
+    std::vector<std::string> out;
+    out.reserve(size_t(l.size()));
+    for (const QByteArray &b : l)
+        out.push_back(Std(b));
+    return out;
+}
+
+} // namespace
 
 QList<QByteArray> SplitText(const QByteArray &text, const QByteArray &separator)
 {
-    QList<QByteArray> pieces;
-    const qsizetype n = text.size();
-    const qsizetype sepLen = separator.size();
-    if (n == 0)
-        return pieces;
-    const auto *p = reinterpret_cast<const unsigned char *>(text.constData());
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        if (sepLen > 0 && i + sepLen <= n
-            && std::memcmp(p + i, separator.constData(), size_t(sepLen)) == 0) {
-            pieces.append(text.mid(start, i - start));
-            i += sepLen;
-            start = i;
-            continue;
-        }
-        // A byte >= 0x80 followed by a non-zero byte is one double-byte character:
-        // a separator never starts at its trail byte.
-        if (p[i] >= 0x80 && i + 1 < n && p[i + 1] != 0)
-            i += 2;
-        else
-            i += 1;
-    }
-    if (start < n)
-        pieces.append(text.mid(start));
-    return pieces;
+    return QtList(block::Split(std::string_view(text.constData(), size_t(text.size())),
+                               std::string_view(separator.constData(), size_t(separator.size()))));
 }
 
 QByteArray EncodeBlockLines(const QByteArray &text)
 {
-    QByteArray out;
-    out.reserve(text.size() + 1);
-    for (const QByteArray &line : SplitText(text, QByteArrayLiteral("\r\n"))) {
-        out += line;
-        out += kLineSeparator;
-    }
-    return out;
+    return Qt(block::EncodeLines(std::string_view(text.constData(), size_t(text.size()))));
 }
 
-QByteArray BuildPayload(const ShowTexts &texts)
+BlockTexts EncodeTexts(const ShowTexts &texts)
 {
-    QByteArray payload;
-    payload += EncodeBlockLines(EncodeText(texts.confession));
-    payload += kFieldSeparator;
-    payload += EncodeBlockLines(EncodeText(texts.closing));
-    payload += kFieldSeparator;
-    payload += EncodeBlockLines(EncodeText(texts.heartWords));
-    payload += kFieldSeparator;
-    payload += EncodeBlockLines(EncodeText(texts.afterFlowers));
-    payload += kEndMarker;
-    return payload;
+    return BlockTexts{Std(EncodeText(texts.confession)), Std(EncodeText(texts.closing)),
+                      Std(EncodeText(texts.heartWords)), Std(EncodeText(texts.afterFlowers))};
 }
 
-QByteArray BuildContentBlock(const ShowTexts &texts)
-{
-    QByteArray block = BuildPayload(texts);
-    if (block.size() < kBlockSize)
-        block.append(kBlockSize - block.size(), kFillByte);
-    return block;
-}
+QByteArray BuildPayload(const ShowTexts &texts) { return Qt(block::BuildPayload(EncodeTexts(texts))); }
 
-bool BlockFits(const ShowTexts &texts)
-{
-    return BuildPayload(texts).size() <= kBlockSize;
-}
+QByteArray BuildContentBlock(const ShowTexts &texts) { return Qt(block::Build(EncodeTexts(texts))); }
 
-QList<QByteArray> ParseContentBlock(const QByteArray &block)
+bool BlockFits(const ShowTexts &texts) { return block::Fits(EncodeTexts(texts)); }
+
+QList<QByteArray> ParseContentBlock(const QByteArray &b)
 {
-    // The block is read as a zero-terminated text.
-    const qsizetype zero = block.indexOf('\0');
-    const QByteArray text = zero < 0 ? block : block.left(zero);
-    const QList<QByteArray> beforeMarker = SplitText(text, QByteArray(kMarkerWord));
-    if (beforeMarker.isEmpty())
-        return {};
-    return SplitText(beforeMarker.first(), QByteArray(kFieldSeparator));
+    return QtList(block::Parse(std::string_view(b.constData(), size_t(b.size()))));
 }
 
 QList<QByteArray> SplitBlockLines(const QByteArray &field)
 {
-    return SplitText(field, QByteArray(1, kLineSeparator));
+    return QtList(block::SplitLines(std::string_view(field.constData(), size_t(field.size()))));
 }
 
 ShowTexts TextsFromFields(const QList<QByteArray> &fields)
@@ -105,15 +78,10 @@ ShowTexts TextsFromFields(const QList<QByteArray> &fields)
 
 bool ContainsBlockControl(const QString &text)
 {
-    // Found exactly where the reader would cut: the split rule gives more than one
-    // piece, or a first piece shorter than the text.
     const QByteArray bytes = EncodeText(text);
-    for (const QByteArray sep : {QByteArray(kFieldSeparator), QByteArray(kMarkerWord)}) {
-        const QList<QByteArray> pieces = SplitText(bytes, sep);
-        if (pieces.size() > 1 || (pieces.size() == 1 && pieces.first().size() != bytes.size()))
-            return true;
-    }
-    return false;
+    return block::ContainsControl(std::string_view(bytes.constData(), size_t(bytes.size())));
 }
+
+BlockTexts FieldsByName(const QList<QByteArray> &fields) { return block::FieldsByName(StdList(fields)); }
 
 } // namespace amor

@@ -5,21 +5,16 @@
 // Layout of a built block (all bytes in the text codec's encoding):
 //   E1 "&*&@#" E2 "&*&@#" E3 "&*&@#" E4 "&*&@#amorqiyuan" then "a" up to kBlockSize,
 // where En is a text in line encoding: every line followed by "|".
+//
+// These are the Qt forms of the core's block functions (block.h), for the
+// generator and the tools: texts as QString, bytes as QByteArray.
+#include "block.h"
 #include "showtexts.h"
 
 #include <QByteArray>
 #include <QList>
 
-#include <optional>
-
 namespace amor {
-
-inline constexpr int kBlockSize = 19340;
-inline constexpr char kFieldSeparator[] = "&*&@#";
-inline constexpr char kEndMarker[] = "&*&@#amorqiyuan";
-inline constexpr char kMarkerWord[] = "amorqiyuan";
-inline constexpr char kLineSeparator = '|';
-inline constexpr char kFillByte = 'a';
 
 // The shared split rule: scans character by character (a byte >= 0x80 followed by
 // a non-zero byte is one double-byte character, so a separator never matches from
@@ -49,5 +44,10 @@ ShowTexts TextsFromFields(const QList<QByteArray> &fields);
 // True when a text would cut the block if written unchanged: it holds the field
 // separator or the marker word.
 bool ContainsBlockControl(const QString &text);
+
+// The texts in codec bytes by name, as the core takes them.
+BlockTexts EncodeTexts(const ShowTexts &texts);
+// The fields of a parsed block by name (line encoding), as a show run takes them.
+BlockTexts FieldsByName(const QList<QByteArray> &fields);
 
 } // namespace amor

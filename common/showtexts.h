@@ -34,6 +34,10 @@ inline std::array<std::pair<QString, const QString *>, 4> TextsInBlockOrder(cons
              {QString::fromUtf16(kKeyAfterFlowers), &texts.afterFlowers}}};
 }
 
+// The four texts a new store starts with (also the configuration window's reset,
+// and what the render tool and the benchmarks show without texts of their own).
+const ShowTexts &DefaultTexts();
+
 // Largest text the configuration check accepts, in codec bytes.
 inline constexpr int kMaxTextBytes = 2000;
 

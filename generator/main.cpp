@@ -6,6 +6,8 @@
 #include "preview.h"
 #include "videoexport.h"
 
+#include "qtclock.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -25,6 +27,7 @@ namespace {
 
 int main(int argc, char **argv)
 {
+    amor::UseQtClockByDefault();
     QCoreApplication::setApplicationName(QStringLiteral("Amorbox"));
     QCoreApplication::setOrganizationName(QStringLiteral("Amorbox"));
     QCoreApplication::setApplicationVersion(QStringLiteral(AMOR_VERSION));

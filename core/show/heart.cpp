@@ -6,7 +6,7 @@
 #include "segments.h"
 #include "templatenames.h"
 
-#include "contentblock.h"
+#include "block.h"
 #include "scheduler.h"
 #include "spritebox.h"
 

@@ -35,18 +35,25 @@ MusicPlan ChooseMusic(Platform &platform, const std::string &embedded, Trace *tr
 
     const bool present = platform.entryExists(kOwnName);
     if (!present || platform.regularFileHolds(kOwnName, embedded)) {
-        // Absent, or a copy an interrupted run left behind: ours to (re)write.
-        plan.playFile = kOwnName;
+        // Absent, or a copy an interrupted run left behind (a regular file, never a
+        // link): ours to (re)write.
         if (platform.writeFile(kOwnName, embedded)) {
+            plan.playFile = kOwnName;
             plan.ownAmor = true;
             TraceFile(trace, "write", kOwnName, (long long)embedded.size());
-        } else if (present) {
-            plan.ownAmor = true; // the identical leftover stays ours and plays
+            return plan;
         }
-        return plan;
+        if (present) {
+            plan.playFile = kOwnName;
+            plan.ownAmor = true; // the identical leftover stays ours and plays
+            return plan;
+        }
+        // The show's folder cannot be written (read-only media, no permission):
+        // the music still plays, from a private copy.
     }
 
-    // Someone else's "amor": keep it untouched and play a private copy.
+    // Someone else's "amor", or no way to write ours: keep the folder untouched
+    // and play a private copy.
     const std::string copy = platform.writePrivateFile(embedded);
     if (!copy.empty()) {
         plan.privateCopy = copy;

@@ -32,7 +32,8 @@ struct MusicPlan {
 //  - otherwise the embedded music, written to the folder's "amor". When "amor"
 //    already exists and is not exactly the embedded music in a regular file, it is
 //    someone else's: it is neither overwritten nor deleted, and the embedded music
-//    is written to a private temporary file instead.
+//    is written to a private temporary file instead; so it is when the folder
+//    cannot be written.
 // Writes go through a temporary file and a rename, so "amor" is either complete or
 // absent. Traces the write ("file") as it happens.
 MusicPlan ChooseMusic(Platform &platform, const std::string &embedded, Trace *trace);

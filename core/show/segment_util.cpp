@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "segment_util.h"
 
-#include "contentblock.h"
+#include "block.h"
 #include "spritebox.h"
 
 namespace amor::show::detail {

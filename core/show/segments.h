@@ -2,7 +2,7 @@
 #pragma once
 // The segments of the show, each run on the show window's sprite box and called by
 // the timeline in its fixed order. They only wait through the scheduler.
-#include "contentblock.h"
+#include "block.h"
 #include "lunar.h"
 #include "types.h"
 

@@ -58,6 +58,7 @@ void ShowRun::window(WindowId win, const char *action)
 void ShowRun::watch(SpriteBox &box, WindowId win)
 {
     SpriteBox *b = &box;
+    b->takeDirty(); // tracking starts with the first call: from the box's first change on
     box.addChangeListener([this, b, win] {
         for (const Rect &r : b->takeDirty())
             platform_.invalidate(win, r);

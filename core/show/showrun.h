@@ -13,7 +13,7 @@
 //   RealScheduler clock(platform.clock());
 //   ShowRun run(config, platform, clock, nullptr);
 //   return run.run();
-#include "contentblock.h"
+#include "block.h"
 #include "interlude.h"
 #include "music.h"
 #include "petals.h"

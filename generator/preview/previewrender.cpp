@@ -15,6 +15,9 @@
 #include "preview.h"
 
 #include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qttrace.h"
 #include "fonts.h"
 #include "renderhost.h"
 #include "scheduler.h"
@@ -52,8 +55,7 @@ int Fail(const QString &why)
 // over the backdrop instead.
 class PreviewHost : public RenderHost {
 public:
-    using RenderHost::RenderHost;
-    void petalWindowLoaded(ShowLayers &layers) override { layers.desktop = layers.backdrop; }
+    PreviewHost(const QString &runDir, QSize screen) : RenderHost(runDir, screen) { showBackdropAsDesktop(); }
 };
 
 bool WriteAll(const char *data, qsizetype size)
@@ -85,8 +87,8 @@ constexpr int kSettleMs = 250;
 // Follows the trace of a run in virtual time and takes each moment's still.
 class MomentWatcher {
 public:
-    MomentWatcher(Scheduler &clock, const Trace &trace, const ShowLayers &layers, PreviewMoment until)
-        : clock_(clock), trace_(trace), composer_(layers), until_(until)
+    MomentWatcher(Scheduler &clock, const Trace &trace, const ShowRun &run, RenderHost &host, PreviewMoment until)
+        : clock_(clock), trace_(trace), composer_(run, host), until_(until)
     {
         poll_ = clock_.startTimer(10, true, [this] { poll(); });
     }
@@ -100,9 +102,9 @@ public:
 private:
     void poll()
     {
-        const QList<QJsonObject> &events = trace_.events();
-        while (seen_ < events.size())
-            event(events[seen_++]);
+        const std::vector<TraceEvent> &events = trace_.events();
+        while (seen_ < qsizetype(events.size()))
+            event(ToJson(events[size_t(seen_++)]));
     }
 
     void event(const QJsonObject &e)
@@ -247,15 +249,14 @@ int RunPreviewRenderCommand(int argc, char **argv)
         return Fail("no folder " + cli.value(runDir));
 
     ShowConfig config;
-    config.fields = ParseContentBlock(BuildContentBlock(texts));
-    config.today = QDate::fromString(cli.value(date), Qt::ISODate);
-    if (!config.today.isValid())
-        config.today = QDate::currentDate();
+    config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(texts)));
+    QDate today = QDate::fromString(cli.value(date), Qt::ISODate);
+    if (!today.isValid())
+        today = QDate::currentDate();
+    config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
-    config.runDir = cli.value(runDir);
     config.embeddedMusic = EmbeddedMusic();
-    PreviewHost host(screen);
-    auto silence = MakeSilentPlayer();
+    PreviewHost host(cli.value(runDir), screen);
 
     if (cli.isSet(play)) {
         // Real time, as the show itself runs; frames scaled to the window.
@@ -263,8 +264,8 @@ int RunPreviewRenderCommand(int argc, char **argv)
         const QSize frameSize = screen.scaled(box, Qt::KeepAspectRatio);
         auto clock = MakeRealScheduler();
         SetCurrentScheduler(clock.get());
-        ShowRun run(std::move(config), host, *clock, nullptr, *silence);
-        FrameComposer composer(run.layers());
+        ShowRun run(std::move(config), host, *clock, nullptr);
+        FrameComposer composer(run, host);
         const int timer = clock->startTimer(40, true, [&] {
             if (composer.update().isEmpty())
                 return; // nothing changed since the last frame
@@ -278,13 +279,13 @@ int RunPreviewRenderCommand(int argc, char **argv)
     }
 
     auto clock = MakeVirtualScheduler();
-    clock->setProcessQtEvents(false);
+    clock->setPumpEvents(false);
     SetCurrentScheduler(clock.get());
     Trace trace;
     trace.setClock(clock.get());
     trace.setCapture(true);
-    ShowRun run(std::move(config), host, *clock, &trace, *silence);
-    MomentWatcher watcher(*clock, trace, run.layers(), *last);
+    ShowRun run(std::move(config), host, *clock, &trace);
+    MomentWatcher watcher(*clock, trace, run, host, *last);
     run.run();
     SetCurrentScheduler(nullptr);
     return Fail(QStringLiteral("the show ended before the %1 moment").arg(cli.value(until)));

@@ -17,9 +17,6 @@ namespace amor {
 
 struct TestSeams;
 
-// The default texts (also used by the configuration window's reset).
-const ShowTexts &DefaultTexts();
-
 // The store's file names and its fixed password.
 inline constexpr char kStoreMainFileName[] = "bak.qy";
 inline constexpr char kStoreCompanionFileName[] = "bak.EDT";

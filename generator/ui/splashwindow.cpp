@@ -1,6 +1,9 @@
 #include "look.h"
 #include "windows.h"
 
+#include "media.h"
+#include "qtbridge.h"
+#include "qtpainter.h"
 #include "scheduler.h"
 #include "spritebox.h"
 #include "spriteboxview.h"
@@ -21,26 +24,20 @@ SplashWindow::SplashWindow(GeneratorContext &context)
     setAttribute(Qt::WA_DeleteOnClose);
     resize(704, 413);
 
-    QList<SpriteTemplate> templates;
-    const struct {
-        const char16_t *name;
-        QSize size;
-    } pictures[] = {
-        {u"动画物体1", QSize(504, 80)},
-        {u"动画物体2", QSize(330, 80)},
-        {u"动画物体3", QSize(1093, 1094)},
-    };
-    for (const auto &pic : pictures) {
+    // The splash pictures of the media table, each template named as its picture.
+    std::vector<SpriteTemplate> templates;
+    for (const media::Picture &pic : media::SplashPictures()) {
         SpriteTemplate t;
-        t.name = QString::fromUtf16(pic.name);
-        t.picture = QStringLiteral(":/generator/splash/") + t.name;
-        t.standInSize = pic.size;
-        templates.append(t);
+        t.picture = pic.id;
+        t.name = t.picture.substr(t.picture.rfind('/') + 1);
+        t.standInSize = Size{pic.width, pic.height};
+        templates.push_back(t);
     }
-    box_ = new SpriteBox(QStringLiteral("splash"), templates, CurrentScheduler(), &CurrentTrace(), this);
+    box_ = std::make_unique<SpriteBox>("splash", std::move(templates), CurrentScheduler(), DefaultMetrics(),
+                                       &CurrentTrace());
     box_->setBackground(kColourKey);
-    box_->setSize(QSize(328, 200));
-    view_ = new SpriteBoxView(box_, this);
+    box_->setSize(Size{328, 200});
+    view_ = new SpriteBoxView(box_.get(), this);
     view_->setObjectName(QStringLiteral("动画框1"));
     view_->setGeometry(0, 0, 328, 200);
 }
@@ -49,6 +46,9 @@ SplashWindow::~SplashWindow()
 {
     if (timer_)
         CurrentScheduler().stopTimer(timer_);
+    // The view watches the box: it goes first.
+    delete view_;
+    view_ = nullptr;
 }
 
 void SplashWindow::created()
@@ -58,12 +58,12 @@ void SplashWindow::created()
     resize(area.size());
     move(area.topLeft());
     view_->resize(size());
-    box_->setSize(size());
+    box_->setSize(FromQt(size()));
     // Only the objects show; the box colour is keyed out. Without a compositor
     // a see-through window would turn black, so the desktop as it was when the
     // splash opened is drawn behind the objects instead.
     if (CompositingManagerRunning()) {
-        ApplyColourKey(this, kColourKey);
+        ApplyColourKey(this, QtColourKey());
     } else if (screen) {
         const QPixmap desktop = screen->grabWindow(0);
         static_cast<SpriteBoxView *>(view_)->setUnderlay([desktop](QPainter &p, const QRect &area) {
@@ -81,7 +81,7 @@ void SplashWindow::animate()
     clock.stopTimer(timer_);
     timer_ = 0;
     QPointer<SplashWindow> self(this);
-    SpriteBox *box = box_;
+    SpriteBox *box = box_.get();
     auto screenSize = [this] {
         QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
         return s ? s->geometry().size() : size();
@@ -92,8 +92,8 @@ void SplashWindow::animate()
         return self && self->isVisible();
     };
 
-    const int a = box->create(QStringLiteral("动画物体1"), 0, 0, true);
-    const int b = box->create(QStringLiteral("动画物体2"), 0, 0, true);
+    const int a = box->create("动画物体1", 0, 0, true);
+    const int b = box->create("动画物体2", 0, 0, true);
     for (int i = 1; i <= 50; ++i) {
         box->setZoom(a, 20 * i);
         box->setZoom(b, 20 * i);
@@ -109,7 +109,7 @@ void SplashWindow::animate()
         return;
 
     box->destroyAll();
-    const int c = box->create(QStringLiteral("动画物体3"), 0, 0, true);
+    const int c = box->create("动画物体3", 0, 0, true);
     box->setZoom(c, 500);
     {
         const QSize screenNow = screenSize();

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QLineEdit;
 class QLabel;
@@ -115,7 +117,7 @@ protected:
 
 private:
     GeneratorContext &context_;
-    SpriteBox *box_;
+    std::unique_ptr<SpriteBox> box_;
     QWidget *view_;
     int timer_ = 0;
 };

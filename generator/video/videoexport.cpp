@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "videoexport.h"
 
-#include "music.h"
+#include "showplatform.h"
 #include "textsjson.h"
 
 #include <QCoreApplication>
@@ -235,7 +235,7 @@ void VideoExport::start(const VideoOptions &options)
     texts.close();
     if (options_.music.isEmpty()) {
         QFile music(scratch_->filePath(QStringLiteral("music.mp3")));
-        const QByteArray bytes = show::EmbeddedMusic();
+        const QByteArray bytes = QByteArray::fromStdString(show::EmbeddedMusic());
         if (!music.open(QIODevice::WriteOnly) || music.write(bytes) != bytes.size() || !music.flush())
             return fail(QStringLiteral("cannot write a temporary file"));
         musicPath_ = music.fileName();

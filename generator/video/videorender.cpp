@@ -6,6 +6,8 @@
 #include "videoexport.h"
 
 #include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
 #include "fonts.h"
 #include "renderhost.h"
 #include "scheduler.h"
@@ -39,8 +41,7 @@ int Fail(const QString &why)
 // over the backdrop instead.
 class VideoHost : public RenderHost {
 public:
-    using RenderHost::RenderHost;
-    void petalWindowLoaded(ShowLayers &layers) override { layers.desktop = layers.backdrop; }
+    VideoHost(const QString &runDir, QSize screen) : RenderHost(runDir, screen) { showBackdropAsDesktop(); }
 };
 
 // Remembers when the show starts its music; plays nothing.
@@ -107,21 +108,23 @@ int RunVideoRenderCommand(int argc, char **argv)
         return Fail("bad size " + cli.value(size));
 
     ShowConfig config;
-    config.fields = ParseContentBlock(BuildContentBlock(t));
-    config.today = QDate::fromString(cli.value(date), Qt::ISODate);
-    if (!config.today.isValid())
-        config.today = QDate::currentDate();
+    config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(t)));
+    QDate today = QDate::fromString(cli.value(date), Qt::ISODate);
+    if (!today.isValid())
+        today = QDate::currentDate();
+    config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
     QTemporaryDir runDir;
-    config.runDir = runDir.path();
     config.embeddedMusic = EmbeddedMusic();
 
     auto clock = MakeVirtualScheduler();
-    clock->setProcessQtEvents(false);
+    clock->setPumpEvents(false);
     SetCurrentScheduler(clock.get());
-    VideoHost host(screen);
-    MusicClock music(*clock);
-    ShowRun run(std::move(config), host, *clock, nullptr, music);
+    VideoHost host(runDir.path(), screen);
+    auto musicClock = std::make_unique<MusicClock>(*clock);
+    MusicClock &music = *musicClock;
+    host.setMusicPlayer(std::move(musicClock));
+    ShowRun run(std::move(config), host, *clock, nullptr);
 
     if (cli.isSet(measure)) {
         run.run();
@@ -131,7 +134,7 @@ int RunVideoRenderCommand(int argc, char **argv)
     }
 
     const int total = cli.value(frames).toInt();
-    FrameComposer composer(run.layers());
+    FrameComposer composer(run, host);
     Yuv420Frame yuv;
     int written = 0;
     auto emitFrame = [&] {

@@ -2,7 +2,7 @@
 // amor-show.exe: the show on Windows. Reads its texts from the content slot, runs
 // the show's core on the Win32 platform in real time and returns its exit code.
 #include "carriedmedia.h"
-#include "contentblock.h"
+#include "block.h"
 #include "scheduler.h"
 #include "showrun.h"
 #include "slot.h"

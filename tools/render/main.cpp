@@ -10,12 +10,13 @@
 #include "contentblock.h"
 #include "lunar.h"
 #include "placeholder.h"
+#include "qtbridge.h"
+#include "qtclock.h"
 #include "scheduler.h"
 #include "showrun.h"
 #include "textsjson.h"
 #include "trace.h"
 
-#include "settingsstore.h"
 #include "fonts.h"
 
 #include <QCommandLineParser>
@@ -152,10 +153,11 @@ int main(int argc, char **argv)
         return Fail("--screen needs WxH");
 
     ShowConfig config;
-    config.fields = fields;
-    config.today = QDate::currentDate();
-    if (cli.isSet(date) && !ParseDate(cli.value(date), &config.today))
+    config.texts = FieldsByName(fields);
+    QDate today = QDate::currentDate();
+    if (cli.isSet(date) && !ParseDate(cli.value(date), &today))
         return Fail("--date needs YYYY-MM-DD");
+    config.today = FromQt(today);
     config.seed = 1;
     if (cli.isSet(seed)) {
         bool ok = false;
@@ -164,28 +166,28 @@ int main(int argc, char **argv)
             return Fail("--seed needs a number");
     }
     QTemporaryDir scratch;
-    config.runDir = cli.isSet(runDir) ? cli.value(runDir) : scratch.path();
-    if (!QDir(config.runDir).exists())
-        return Fail("no folder " + config.runDir);
+    const QString folder = cli.isSet(runDir) ? cli.value(runDir) : scratch.path();
+    if (!QDir(folder).exists())
+        return Fail("no folder " + folder);
     config.embeddedMusic = EmbeddedMusic();
 
     auto clock = MakeVirtualScheduler();
-    clock->setProcessQtEvents(false);
+    clock->setPumpEvents(false);
     SetCurrentScheduler(clock.get());
     Trace trace;
     trace.setClock(clock.get());
-    if (cli.isSet(traceOpt) && !trace.openFile(cli.value(traceOpt)))
+    if (cli.isSet(traceOpt) && !trace.openFile(QFile::encodeName(cli.value(traceOpt)).toStdString()))
         return Fail("cannot write " + cli.value(traceOpt));
 
-    RenderHost host(size);
-    auto player = MakeSilentPlayer();
-    ShowRun run(std::move(config), host, *clock, &trace, *player);
-    std::unique_ptr<FrameRecorder> recorder;
-    if (cli.isSet(frames))
-        recorder = std::make_unique<FrameRecorder>(*clock, run.layers(), cli.value(frames),
-                                                   cli.value(fps).toInt());
-    const int code = run.run();
-    recorder.reset();
+    RenderHost host(folder, size);
+    int code = 0;
+    {
+        ShowRun run(std::move(config), host, *clock, &trace);
+        std::unique_ptr<FrameRecorder> recorder;
+        if (cli.isSet(frames))
+            recorder = std::make_unique<FrameRecorder>(*clock, run, host, cli.value(frames), cli.value(fps).toInt());
+        code = run.run();
+    }
     trace.close();
     SetCurrentScheduler(nullptr);
     std::printf("virtual duration: %lld ms\n", static_cast<long long>(clock->nowMs()));

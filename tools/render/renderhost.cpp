@@ -1,29 +1,92 @@
 #include "renderhost.h"
 
+#include "qtbridge.h"
+#include "qtpainter.h"
 #include "scheduler.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
-
-#include <cstdio>
 
 namespace amor::show {
 
-void RenderHost::message(const QString &title, const QString &text)
+void RenderHost::showBackdropAsDesktop()
 {
-    std::fprintf(stderr, "message box: %s %s\n", qPrintable(title), qPrintable(text));
-}
-
-QImage ComposeFrame(const ShowLayers &layers)
-{
-    QImage img(layers.screen, QImage::Format_RGB32);
+    const QSize screen = ToQt(screenSize());
+    QImage img(screen, QImage::Format_RGB32);
     QPainter p(&img);
-    ComposeScreen(p, layers, img.rect());
-    return img;
+    QtPainter painter(p);
+    painter.drawStretchedPicture(media::kBackdrop, Rect{0, 0, screen.width(), screen.height()},
+                                 Rect{0, 0, screen.width(), screen.height()});
+    p.end();
+    desktop_ = img;
+    changedAll();
 }
 
-FrameRecorder::FrameRecorder(Scheduler &scheduler, const ShowLayers &layers, QString dir, int fps)
-    : scheduler_(scheduler), layers_(layers), dir_(std::move(dir))
+QRegion RenderHost::takeChanged()
+{
+    const QRect screen(QPoint(0, 0), ToQt(screenSize()));
+    QRegion r = all_ ? QRegion(screen) : changed_.intersected(screen);
+    all_ = false;
+    changed_ = QRegion();
+    return r;
+}
+
+void RenderHost::createWindow(WindowId id, const WindowSpec &spec)
+{
+    geometry_[id] = ToQt(spec.geometry);
+    changedAll();
+}
+
+void RenderHost::showWindow(WindowId) { changedAll(); }
+
+void RenderHost::destroyWindow(WindowId id)
+{
+    if (auto it = geometry_.find(id); it != geometry_.end())
+        changed(it->second);
+    geometry_.erase(id);
+}
+
+void RenderHost::setWindowAlpha(WindowId id, int)
+{
+    if (auto it = geometry_.find(id); it != geometry_.end())
+        changed(it->second);
+}
+
+void RenderHost::invalidate(WindowId id, const Rect &area)
+{
+    const auto it = geometry_.find(id);
+    const QPoint at = it != geometry_.end() ? it->second.topLeft() : QPoint();
+    changed(ToQt(area).translated(at));
+}
+
+QImage ComposeFrame(const ShowRun &run, const QtShowPlatform &host)
+{
+    return ComposeFrame(run, ToQt(run.layers().screen), &host.desktop());
+}
+
+QRegion FrameComposer::update()
+{
+    const QSize screen = ToQt(run_.layers().screen);
+    if (screen.isEmpty())
+        return {};
+    QRegion area = host_.takeChanged();
+    if (frame_.size() != screen) {
+        frame_ = QImage(screen, QImage::Format_RGB32);
+        area = QRect(QPoint(0, 0), screen);
+    }
+    if (area.isEmpty())
+        return area;
+    QPainter p(&frame_);
+    QtPainter painter(p, &host_.desktop());
+    for (const QRect &r : area)
+        run_.paintScreen(painter, FromQt(r));
+    return area;
+}
+
+FrameRecorder::FrameRecorder(Scheduler &scheduler, const ShowRun &run, const QtShowPlatform &host, QString dir,
+                             int fps)
+    : scheduler_(scheduler), run_(run), host_(host), dir_(std::move(dir))
 {
     QDir().mkpath(dir_);
     timer_ = scheduler_.startTimer(qMax(1, 1000 / qMax(fps, 1)), true, [this] { capture(); });
@@ -36,68 +99,11 @@ FrameRecorder::~FrameRecorder()
 
 void FrameRecorder::capture()
 {
-    if (layers_.screen.isEmpty())
+    if (run_.layers().screen.isEmpty())
         return;
     const QString name = QStringLiteral("t%1.png").arg(scheduler_.nowMs(), 7, 10, QLatin1Char('0'));
-    ComposeFrame(layers_).save(QDir(dir_).filePath(name), "PNG", 60);
+    ComposeFrame(run_, host_).save(QDir(dir_).filePath(name), "PNG", 60);
     ++frames_;
-}
-
-} // namespace amor::show
-
-namespace amor::show {
-
-FrameComposer::Seen FrameComposer::look() const
-{
-    Seen s;
-    s.petals = layers_.petals;
-    s.show = layers_.show;
-    s.backdropVisible = layers_.backdropVisible;
-    s.backdrop = layers_.backdrop.cacheKey();
-    s.desktop = layers_.desktop.cacheKey();
-    if (layers_.picture && layers_.picture->alpha() > 0) {
-        s.picture = layers_.picture;
-        s.pictureAlpha = layers_.picture->alpha();
-        s.pictureFrame = layers_.picture->frame().cacheKey() ^ (qint64(layers_.picture->frameIndex()) << 48);
-        s.pictureAt = layers_.pictureAt;
-    }
-    return s;
-}
-
-QRegion FrameComposer::update()
-{
-    if (layers_.screen.isEmpty())
-        return {};
-    const QRect all(QPoint(0, 0), layers_.screen);
-    const Seen now = look();
-    QRegion area;
-    if (frame_.size() != layers_.screen) {
-        frame_ = QImage(layers_.screen, QImage::Format_RGB32);
-        area = all;
-    } else if (now.petals != seen_.petals || now.show != seen_.show
-               || now.backdropVisible != seen_.backdropVisible || now.backdrop != seen_.backdrop
-               || now.desktop != seen_.desktop) {
-        area = all;
-    } else if (!(now == seen_)) {
-        const QSize face(kInterludeWidth, kInterludeHeight);
-        if (seen_.picture)
-            area += QRect(seen_.pictureAt, face);
-        if (now.picture)
-            area += QRect(now.pictureAt, face);
-    }
-    // Reading the boxes' dirty areas every time keeps their tracking on.
-    if (layers_.petals)
-        area += layers_.petals->takeDirty();
-    if (layers_.show)
-        area += layers_.show->takeDirty();
-    seen_ = now;
-    area &= all;
-    if (area.isEmpty())
-        return area;
-    QPainter p(&frame_);
-    for (const QRect &r : area)
-        ComposeScreen(p, layers_, r);
-    return area;
 }
 
 void Yuv420Frame::update(const QImage &rgb, const QRegion &area)

@@ -1,78 +1,87 @@
 #pragma once
 // The show's windows without a screen: every layer is composed into one picture
-// of the screen, saved as PNG frames at a fixed rate of virtual time.
+// of the screen, saved as PNG frames at a fixed rate of virtual time, or kept up
+// to date for video frames.
+#include "showplatform.h"
 #include "showrun.h"
 
+#include <QByteArray>
+#include <QImage>
 #include <QRegion>
+#include <QSize>
 #include <QString>
 
 #include <functional>
+#include <map>
 
 namespace amor {
 class Scheduler;
-class Trace;
 }
 
 namespace amor::show {
 
-class RenderHost : public ShowHost {
+// The platform of a headless run: a screen of a fixed size, no windows, silent
+// music, message boxes answered at once (the trace records them). It remembers
+// where the screen changed since it was last asked (takeChanged).
+class RenderHost : public QtShowPlatform {
 public:
-    explicit RenderHost(QSize screen) : screen_(screen) {}
-    QSize screenSize() const override { return screen_; }
-    // Message boxes are answered at once; the trace records them.
-    void message(const QString &title, const QString &text) override;
+    RenderHost(QString runDir, QSize screen) : QtShowPlatform(std::move(runDir), screen) {}
+
+    // Shows the backdrop where the recipient's desktop would be (no desktop of
+    // theirs to show: in the first seconds the petals fall over the backdrop).
+    void showBackdropAsDesktop();
+
+    // Screen area changed since the last call; everything at the first call.
+    QRegion takeChanged();
+
+    void createWindow(WindowId id, const WindowSpec &spec) override;
+    void showWindow(WindowId id) override;
+    void destroyWindow(WindowId id) override;
+    void setWindowAlpha(WindowId id, int alpha) override;
+    void invalidate(WindowId id, const Rect &area) override;
 
 private:
-    QSize screen_;
+    void changed(const QRect &r) { changed_ += r; }
+    void changedAll() { all_ = true; }
+    std::map<WindowId, QRect> geometry_;
+    QRegion changed_;
+    bool all_ = true;
 };
 
 // Saves a frame of the composed screen every 1000 / fps ms of virtual time into
 // dir as t<ms, 7 digits>.png.
 class FrameRecorder {
 public:
-    FrameRecorder(Scheduler &scheduler, const ShowLayers &layers, QString dir, int fps);
+    FrameRecorder(Scheduler &scheduler, const ShowRun &run, const QtShowPlatform &host, QString dir, int fps);
     ~FrameRecorder();
     int frames() const { return frames_; }
 
 private:
     void capture();
     Scheduler &scheduler_;
-    const ShowLayers &layers_;
+    const ShowRun &run_;
+    const QtShowPlatform &host_;
     QString dir_;
     int timer_ = 0;
     int frames_ = 0;
 };
 
-// The composed screen as it is now.
-QImage ComposeFrame(const ShowLayers &layers);
+// The composed screen of a run as it is now.
+QImage ComposeFrame(const ShowRun &run, const QtShowPlatform &host);
 
 // Keeps one picture of the composed screen up to date, repainting only what
-// changed since the previous update: the boxes' dirty areas, the picture window
-// when its alpha, frame or place changed, and everything when a layer came or went.
+// changed since the previous update (what the host was told changed).
 class FrameComposer {
 public:
-    explicit FrameComposer(const ShowLayers &layers) : layers_(layers) {}
+    FrameComposer(const ShowRun &run, RenderHost &host) : run_(run), host_(host) {}
     // Brings the picture up to date; returns the area repainted (empty: unchanged).
     QRegion update();
     const QImage &frame() const { return frame_; }
 
 private:
-    struct Seen {
-        const void *petals = nullptr;
-        const void *show = nullptr;
-        const void *picture = nullptr;
-        int pictureAlpha = 0;
-        qint64 pictureFrame = 0;
-        QPoint pictureAt;
-        bool backdropVisible = false;
-        qint64 backdrop = 0;
-        qint64 desktop = 0;
-        bool operator==(const Seen &) const = default;
-    };
-    Seen look() const;
-    const ShowLayers &layers_;
+    const ShowRun &run_;
+    RenderHost &host_;
     QImage frame_;
-    Seen seen_;
 };
 
 // The composed screen as planar YUV 4:2:0 (BT.601, limited range: what video

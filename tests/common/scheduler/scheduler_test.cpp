@@ -1,6 +1,7 @@
 // The clock both programs wait on: virtual time must be deterministic and must
 // run nested waits and timers in due order; real time must keep absolute
 // deadlines.
+#include "qtclock.h"
 #include "scheduler.h"
 
 #include <gtest/gtest.h>

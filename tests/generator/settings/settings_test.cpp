@@ -8,6 +8,7 @@
 
 #include "db/database.h"
 #include "placeholder.h"
+#include "qtclock.h"
 #include "scheduler.h"
 #include "textcodec.h"
 

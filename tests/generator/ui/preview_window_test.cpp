@@ -6,6 +6,7 @@
 #include "context.h"
 #include "preview.h"
 #include "previewwindow.h"
+#include "qtclock.h"
 #include "scheduler.h"
 #include "textsjson.h"
 #include "windows.h"

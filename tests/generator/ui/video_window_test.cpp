@@ -3,6 +3,7 @@
 // message saying where the video is; Cancel stops it and leaves nothing behind.
 #include "context.h"
 #include "messagebox.h"
+#include "qtclock.h"
 #include "scheduler.h"
 #include "videoexport.h"
 #include "videowindow.h"

@@ -4,9 +4,12 @@
 #include "generation.h"
 #include "look.h"
 #include "messagebox.h"
+#include "qtclock.h"
 #include "scheduler.h"
 #include "showtexts.h"
 #include "spritebox.h"
+#include "qtbridge.h"
+#include "qttrace.h"
 #include "trace.h"
 #include "windows.h"
 
@@ -631,7 +634,7 @@ TEST_F(WindowsTest, SplashAnimatesTheTitleThenTheMoonThenHandsOverToTheMainWindo
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     EXPECT_EQ(splash->size(), screen);
     EXPECT_EQ(Child(splash, QStringLiteral("动画框1"))->size(), screen);
-    EXPECT_EQ(splash->box().background(), QColor(128, 128, 0));
+    EXPECT_EQ(ToQt(splash->box().background()), QColor(128, 128, 0));
 
     clock_->advance(999);
     EXPECT_EQ(splash->box().objectCount(), 0); // the tick comes after one second
@@ -640,7 +643,7 @@ TEST_F(WindowsTest, SplashAnimatesTheTitleThenTheMoonThenHandsOverToTheMainWindo
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QList<QJsonObject> moves, zooms, fades;
-    for (const QJsonObject &e : trace.events()) {
+    for (const QJsonObject &e : Events(trace)) {
         if (e[QStringLiteral("box")].toString() != QStringLiteral("splash"))
             continue;
         const QString ev = e[QStringLiteral("ev")].toString();
@@ -688,8 +691,8 @@ TEST_F(WindowsTest, EscOnTheSplashEndsTheAnimationWithoutAMainWindow)
     QPointer<SplashWindow> splash = LoadSplashWindow(context());
     // Esc arrives while the animation waits between its steps.
     int steps = 0;
-    QObject::connect(&splash->box(), &SpriteBox::changed, splash, [&] {
-        if (++steps == 20)
+    splash->box().addChangeListener([&] {
+        if (++steps == 20 && splash)
             QTimer::singleShot(0, splash, [splash] { QTest::keyClick(splash, Qt::Key_Escape); });
     });
     clock_->advance(30000);
@@ -698,7 +701,7 @@ TEST_F(WindowsTest, EscOnTheSplashEndsTheAnimationWithoutAMainWindow)
     EXPECT_TRUE(splash.isNull());
     EXPECT_EQ(Visible<MainWindow>(), nullptr);
     int zooms = 0;
-    for (const QJsonObject &e : trace.events())
+    for (const QJsonObject &e : Events(trace))
         zooms += e[QStringLiteral("ev")].toString() == QStringLiteral("zoom");
     EXPECT_GT(zooms, 0);
     EXPECT_LT(zooms, 40);

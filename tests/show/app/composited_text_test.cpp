@@ -11,6 +11,9 @@
 #include "windowkit.h"
 
 #include "fonts.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qtpainter.h"
 #include "scheduler.h"
 
 #include <gtest/gtest.h>
@@ -96,8 +99,8 @@ Comparison Compare(const QImage &shot, const QImage &clean, const QRect &area)
 
 struct TextCase {
     const char *name;
-    QString tpl;
-    QString text;
+    std::string tpl;
+    std::string text;
     int transparency; // 0 shown; between: fading in
 };
 void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
@@ -175,33 +178,55 @@ TEST(CompositedText, ScreenAgreesWithTheRenderedFrameAndEdgesAreClean)
     // The layers as they stand during the segments: backdrop, an empty petal
     // layer, the show box with one line of text.
     ShowLayers layers;
-    layers.screen = kScreen;
-    layers.backdrop = EmbeddedBackdrop()
-                          .scaled(kScreen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                          .convertToFormat(QImage::Format_RGB32);
-    SpriteBox petals(QStringLiteral("petal"), {}, *clock);
-    petals.setSize(kScreen);
-    SpriteBox box(QStringLiteral("show"), ShowWindowTemplates(), *clock);
-    box.setSize(kScreen);
+    layers.screen = FromQt(kScreen);
+    layers.backdrop = media::kBackdrop;
+    SpriteBox petals("petal", {}, *clock, DefaultMetrics());
+    petals.setSize(FromQt(kScreen));
+    SpriteBox box("show", ShowWindowTemplates(), *clock, DefaultMetrics());
+    box.setSize(FromQt(kScreen));
     layers.petals = &petals;
     layers.show = &box;
+    // The windows paint what a run would show with these layers.
+    struct LayerScene : Scene {
+        const ShowLayers &l;
+        explicit LayerScene(const ShowLayers &layers) : l(layers) {}
+        void paintWindow(WindowId id, Painter &p, const Rect &area) const override
+        {
+            if (id == WindowId::Start) {
+                p.drawStretchedPicture(l.backdrop, Rect{0, 0, l.screen.w, l.screen.h}, area);
+                return;
+            }
+            const SpriteBox *b = id == WindowId::Petal ? l.petals : l.show;
+            p.fillRect(area, b->background());
+            b->paint(p, area);
+        }
+        void paintScreen(Painter &p, const Rect &area, bool withPicture) const override
+        {
+            ComposeScreen(p, l, area, withPicture);
+        }
+    } scene(layers);
 
     {
-        DesktopHost host(true);
-        host.startWindowLoaded(layers);
-        host.petalWindowLoaded(layers);
+        const Rect full{0, 0, kScreen.width(), kScreen.height()};
+        DesktopPlatform host(QDir::tempPath(), true);
+        host.setScene(&scene);
+        box.addChangeListener([&] {
+            for (const Rect &r : box.takeDirty())
+                host.invalidate(WindowId::Show, r);
+        });
+        host.createWindow(WindowId::Start, WindowSpec{full, false, false, "I Amor You"});
+        host.createWindow(WindowId::Petal, WindowSpec{full, true, true, {}});
+        host.showWindow(WindowId::Petal);
         layers.backdropVisible = true;
-        host.backdropShown(layers);
-        host.showWindowLoaded(layers);
+        host.showWindow(WindowId::Start);
+        host.createWindow(WindowId::Show, WindowSpec{full, true, true, {}});
+        host.showWindow(WindowId::Show);
 
         const TextCase cases[] = {
-            {"confession line shown", tpl::kConfession, QStringLiteral("我愿是黑夜里的一盏明灯"), 0},
-            {"words after the flowers fading in, halfway", tpl::kAfterFlowers,
-             QStringLiteral("每一朵都是我精心为你挑选的"), 50},
-            {"words after the flowers starting to fade in", tpl::kAfterFlowers,
-             QStringLiteral("就像我对你的心"), 86},
-            {"closing words with a rare name and emoji", tpl::kClosing,
-             QStringLiteral("永远爱你的堃 🌹💕"), 0},
+            {"confession line shown", tpl::kConfession, "我愿是黑夜里的一盏明灯", 0},
+            {"words after the flowers fading in, halfway", tpl::kAfterFlowers, "每一朵都是我精心为你挑选的", 50},
+            {"words after the flowers starting to fade in", tpl::kAfterFlowers, "就像我对你的心", 86},
+            {"closing words with a rare name and emoji", tpl::kClosing, "永远爱你的堃 🌹💕", 0},
         };
         const QString dir = QDir::temp().filePath(QStringLiteral("amor-composited-text"));
         QDir().mkpath(dir);
@@ -215,12 +240,18 @@ TEST(CompositedText, ScreenAgreesWithTheRenderedFrameAndEdgesAreClean)
             box.setTransparency(id, c.transparency);
 
             const QImage shot = GrabSettled();
-            QImage clean(kScreen, QImage::Format_RGB32);
+            QImage clean(kScreen, QImage::Format_RGB32), backdrop(kScreen, QImage::Format_RGB32);
             {
                 QPainter p(&clean);
-                ComposeScreen(p, layers, QRect(QPoint(0, 0), kScreen));
+                QtPainter painter(p);
+                ComposeScreen(painter, layers, full);
             }
-            const QRect area = box.rect(id).adjusted(-4, -4, 4, 4).intersected(clean.rect());
+            {
+                QPainter p(&backdrop);
+                QtPainter painter(p);
+                PaintUnderPetals(painter, layers, full);
+            }
+            const QRect area = ToQt(box.rect(id)).adjusted(-4, -4, 4, 4).intersected(clean.rect());
             ++n;
             shot.copy(area).save(QStringLiteral("%1/case%2-screen.png").arg(dir).arg(n));
             clean.copy(area).save(QStringLiteral("%1/case%2-render.png").arg(dir).arg(n));
@@ -233,7 +264,7 @@ TEST(CompositedText, ScreenAgreesWithTheRenderedFrameAndEdgesAreClean)
             EXPECT_LT(cmp.meanDiff, 6.0);
             EXPECT_LE(cmp.farOff, cmp.pixels / 200);
             // The text is really there: it differs from the bare backdrop.
-            const Comparison bare = Compare(layers.backdrop, clean, area);
+            const Comparison bare = Compare(backdrop, clean, area);
             std::printf("%s: olive %d, mean diff %.2f, far off %d of %d; bare backdrop: mean diff %.2f\n", c.name,
                         cmp.olive, cmp.meanDiff, cmp.farOff, cmp.pixels, bare.meanDiff);
             EXPECT_GT(bare.meanDiff, 4 * cmp.meanDiff + 1);

@@ -1,28 +1,36 @@
 #pragma once
 // A screen of a chosen size that records what the run asks of its windows.
+#include "showplatform.h"
 #include "showrun.h"
 
 #include <QStringList>
 
 namespace amor::show::testing {
 
-class FakeHost : public ShowHost {
+class FakeHost : public QtShowPlatform {
 public:
-    explicit FakeHost(QSize screen) : screen_(screen) {}
-    QSize screenSize() const override { return screen_; }
-    void message(const QString &title, const QString &text) override { messages << title + text; }
-    void petalWindowLoaded(ShowLayers &) override { calls << "petal"; }
-    void pictureWindowShown(ShowLayers &l) override { calls << "picture:" + l.picture->name(); }
-    void backdropShown(ShowLayers &) override { calls << "backdrop"; }
-    void showWindowLoaded(ShowLayers &) override { calls << "show"; }
-    void colourKeyAgain(ShowLayers &) override { calls << "colourKey"; }
-    void trimWorkingSet() override { ++trims; }
+    FakeHost(QSize screen, const QString &runDir) : QtShowPlatform(runDir, screen)
+    {
+        setMessageHook([this](const QString &title, const QString &text) { messages << title + text; });
+    }
+    void createWindow(WindowId id, const WindowSpec &) override
+    {
+        switch (id) {
+        case WindowId::Start: break;
+        case WindowId::Petal: calls << "petal"; break;
+        case WindowId::Show: calls << "show"; break;
+        case WindowId::Opening:
+        case WindowId::Closing: calls << QStringLiteral("picture:") + WindowName(id); break;
+        }
+    }
+    void showWindow(WindowId id) override
+    {
+        if (id == WindowId::Start)
+            calls << "backdrop";
+    }
+    void refreshColourKey(WindowId) override { calls << "colourKey"; }
 
     QStringList messages, calls;
-    int trims = 0;
-
-private:
-    QSize screen_;
 };
 
 } // namespace amor::show::testing

@@ -3,7 +3,11 @@
 #include "desktop.h"
 #include "interlude.h"
 
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "qttrace.h"
 #include "scheduler.h"
+#include "showrun.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +25,18 @@ TEST(Interlude, FadesInThenPlaysThenHolds)
     Trace trace;
     trace.setClock(clock.get());
     trace.setCapture(true);
-    PictureInterlude picture("opening", ":/show/opening", *clock, &trace);
+    PictureInterlude picture("opening", media::OpeningAnimation(), *clock, &trace);
     QList<std::pair<qint64, int>> frames; // (t, frame index) whenever the frame changes
-    QObject::connect(&picture, &PictureInterlude::frameChanged,
-                     [&] { frames.append({clock->nowMs(), picture.frameIndex()}); });
+    picture.onFrame = [&] { frames.append({clock->nowMs(), picture.frameIndex()}); };
     picture.run(kClosingHoldMs);
 
-    const auto alphas = trace.eventsOf("alpha");
+    const auto alphas = EventsOf(trace, "alpha");
     ASSERT_EQ(alphas.size(), 255);
     for (int i = 0; i < 255; ++i) {
         EXPECT_EQ(alphas[i].value("value").toInt(), i + 1);
         EXPECT_EQ(alphas[i].value("t").toInteger(), 10 * i);
     }
-    const auto play = trace.eventsOf("gif");
+    const auto play = EventsOf(trace, "gif");
     ASSERT_EQ(play.size(), 1);
     EXPECT_EQ(play[0].value("t").toInteger(), 2550);
     // The picture stood still during the fade and moves once opaque.
@@ -47,9 +50,9 @@ TEST(Interlude, FadesInThenPlaysThenHolds)
 }
 
 // The offscreen screen is 800 px wide: the windows' host pretends a 1024 x 768 one.
-struct ScreenHost : DesktopHost {
-    explicit ScreenHost(bool composited) : DesktopHost(composited) {}
-    QSize screenSize() const override { return {1024, 768}; }
+struct ScreenHost : DesktopPlatform {
+    ScreenHost(const QString &runDir, bool composited) : DesktopPlatform(runDir, composited) {}
+    Size screenSize() const override { return {1024, 768}; }
 };
 
 // The real windows (offscreen platform): the opening window refuses to close while
@@ -58,14 +61,12 @@ TEST(Interlude, RealWindowRefusesToCloseAndGoesByItself)
 {
     auto clock = MakeVirtualScheduler();
     SetCurrentScheduler(clock.get());
-    ScreenHost host(true);
-    host.setMessageHook([](const QString &, const QString &) {});
-    auto player = MakeSilentPlayer();
     QTemporaryDir dir;
+    ScreenHost host(dir.path(), true);
+    host.setMessageHook([](const QString &, const QString &) {});
     ShowConfig config;
-    config.runDir = dir.path();
     config.seed = 1;
-    ShowRun run(config, host, *clock, nullptr, *player);
+    ShowRun run(config, host, *clock, nullptr);
 
     QList<bool> refused;
     for (int t : {10500, 12000, 18000}) {
@@ -95,31 +96,35 @@ TEST(Fallback, PetalWindowComposesTheLayers)
 {
     auto clock = MakeVirtualScheduler();
     SetCurrentScheduler(clock.get());
-    ScreenHost host(false);
-    auto player = MakeSilentPlayer();
     QTemporaryDir dir;
+    ScreenHost host(dir.path(), false);
     ShowConfig config;
-    config.runDir = dir.path();
     config.seed = 1;
-    ShowRun run(config, host, *clock, nullptr, *player);
+    ShowRun run(config, host, *clock, nullptr);
     ASSERT_TRUE(run.startUp());
     EXPECT_EQ(host.showWindow(), nullptr);
     ASSERT_NE(host.petalWindow(), nullptr);
     EXPECT_FALSE(host.petalWindow()->testAttribute(Qt::WA_TranslucentBackground));
 
-    const int dot = run.showBox()->create(QStringLiteral("动画物体1"), 400, 300);
+    const int dot = run.showBox()->create("动画物体1", 400, 300);
     ASSERT_GT(dot, 0);
     const QImage shown = host.petalWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    QImage expected(1024, 768, QImage::Format_RGB32);
+    QImage expected(1024, 768, QImage::Format_RGB32), under(1024, 768, QImage::Format_RGB32);
     {
         QPainter p(&expected);
-        ComposeScreen(p, run.layers(), expected.rect(), false);
+        QtPainter painter(p, &host.desktop());
+        run.paintScreen(painter, Rect{0, 0, 1024, 768}, false);
+    }
+    {
+        QPainter p(&under);
+        QtPainter painter(p, &host.desktop());
+        PaintUnderPetals(painter, run.layers(), Rect{0, 0, 1024, 768});
     }
     ASSERT_EQ(shown.size(), expected.size());
     // The dot's middle shows the dot, not the backdrop.
     const QPoint mid(450, 340);
     EXPECT_EQ(shown.pixel(mid), expected.pixel(mid));
-    EXPECT_NE(shown.pixel(mid), run.layers().backdrop.pixel(mid));
+    EXPECT_NE(shown.pixel(mid), under.pixel(mid));
     int differing = 0;
     for (int y = 0; y < 768; y += 7)
         for (int x = 0; x < 1024; x += 7)

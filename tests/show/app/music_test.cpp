@@ -1,6 +1,8 @@
 // Which music plays, and what happens to the run folder's "amor".
 #include "music.h"
 
+#include "qttrace.h"
+#include "showplatform.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@ using namespace amor::show;
 namespace {
 
 const QByteArray kEmbedded = QByteArray("ID3embedded-music") + QByteArray(4000, '\x55');
+const std::string kEmbeddedBytes = kEmbedded.toStdString();
 
 enum class Entry { None, File, Folder, Own, Foreign };
 
@@ -78,25 +81,29 @@ TEST_P(MusicChoice, PlaysTheRightFileAndKeepsForeignFiles)
 
     Trace trace;
     trace.setCapture(true);
-    const MusicPlan plan = ChooseMusic(dir.path(), kEmbedded, &trace);
+    QtShowPlatform platform(dir.path());
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, &trace);
     if (QString(c.plays) == "private") {
-        EXPECT_FALSE(plan.privateCopy.isEmpty());
-        EXPECT_EQ(plan.playPath, plan.privateCopy);
-        EXPECT_NE(QFileInfo(plan.playPath).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-        EXPECT_EQ(Read(plan.playPath), kEmbedded);
+        EXPECT_FALSE(plan.privateCopy.empty());
+        EXPECT_EQ(plan.playFile, plan.privateCopy);
+        EXPECT_FALSE(plan.inRunFolder);
+        const QString path = QString::fromStdString(plan.playFile);
+        EXPECT_NE(QFileInfo(path).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_EQ(Read(path), kEmbedded);
     } else {
-        EXPECT_EQ(plan.playPath, dir.filePath(c.plays));
+        EXPECT_EQ(plan.playFile, c.plays);
+        EXPECT_TRUE(plan.inRunFolder);
     }
     EXPECT_EQ(Read(dir.filePath("amor")) == kEmbedded, c.amorAfterStart);
     if (c.amor == Entry::Foreign)
         EXPECT_EQ(Read(dir.filePath("amor")), foreignBefore);
 
-    ReleaseMusic(plan, kEmbedded, &trace);
+    ReleaseMusic(platform, plan, kEmbeddedBytes, &trace);
     EXPECT_EQ(QFileInfo::exists(dir.filePath("amor")), c.amorAfterEnd);
     if (c.amor == Entry::Foreign)
         EXPECT_EQ(Read(dir.filePath("amor")), foreignBefore);
-    if (!plan.privateCopy.isEmpty())
-        EXPECT_FALSE(QFileInfo::exists(plan.privateCopy));
+    if (!plan.privateCopy.empty())
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plan.privateCopy)));
     // The user's music files are never touched.
     if (c.music == Entry::File)
         EXPECT_EQ(Read(dir.filePath("music")), "user mp3");
@@ -105,7 +112,7 @@ TEST_P(MusicChoice, PlaysTheRightFileAndKeepsForeignFiles)
     // Only the run's own "amor" is traced as written and deleted.
     const bool wroteOwn = QString(c.plays) == "amor";
     int ownWrites = 0, ownDeletes = 0;
-    for (const QJsonObject &o : trace.eventsOf("file")) {
+    for (const QJsonObject &o : EventsOf(trace, "file")) {
         if (o.value("name").toString() != "amor")
             continue;
         (o.value("action").toString() == "write" ? ownWrites : ownDeletes)++;
@@ -133,14 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MusicRelease, AnAmorReplacedDuringTheRunIsKept)
 {
     QTemporaryDir tmp;
-    const MusicPlan plan = ChooseMusic(tmp.path(), kEmbedded, nullptr);
+    QtShowPlatform platform(tmp.path());
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, nullptr);
     ASSERT_TRUE(plan.ownAmor);
     {
         QFile f(QDir(tmp.path()).filePath("amor"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("someone saved their own file here meanwhile");
     }
-    ReleaseMusic(plan, kEmbedded, nullptr);
+    ReleaseMusic(platform, plan, kEmbeddedBytes, nullptr);
     EXPECT_TRUE(QFileInfo::exists(QDir(tmp.path()).filePath("amor")));
 }
 
@@ -200,19 +208,20 @@ TEST_P(PlantedAmor, IsNeverTouchedAndTheMusicPlaysFromAPrivateCopy)
 
     Trace trace;
     trace.setCapture(true);
-    const MusicPlan plan = ChooseMusic(runDir.path(), kEmbedded, &trace);
+    QtShowPlatform platform(runDir.path());
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, &trace);
     EXPECT_FALSE(plan.ownAmor);
-    EXPECT_FALSE(plan.privateCopy.isEmpty());
-    EXPECT_EQ(plan.playPath, plan.privateCopy);
-    EXPECT_EQ(Read(plan.playPath), kEmbedded);
+    EXPECT_FALSE(plan.privateCopy.empty());
+    EXPECT_EQ(plan.playFile, plan.privateCopy);
+    EXPECT_EQ(Read(QString::fromStdString(plan.playFile)), kEmbedded);
     EXPECT_EQ(StateOf(amor), before);
 
-    ReleaseMusic(plan, kEmbedded, &trace);
+    ReleaseMusic(platform, plan, kEmbeddedBytes, &trace);
     EXPECT_EQ(StateOf(amor), before);
     EXPECT_EQ(StateOf(outside), outsideBefore);
     EXPECT_EQ(Read(outside), outsideBytes);
-    EXPECT_FALSE(QFileInfo::exists(plan.privateCopy));
-    for (const QJsonObject &o : trace.eventsOf("file"))
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plan.privateCopy)));
+    for (const QJsonObject &o : EventsOf(trace, "file"))
         EXPECT_NE(o.value("name").toString(), "amor");
 }
 
@@ -255,13 +264,14 @@ TEST(MusicChoice, AReadOnlyRunFolderPlaysFromAPrivateCopy)
     const bool writable = ::access(QFile::encodeName(locked).constData(), W_OK) == 0;
     const QString runDir = writable ? QStringLiteral("/proc/self") : locked;
 
-    const MusicPlan plan = ChooseMusic(runDir, kEmbedded, nullptr);
+    QtShowPlatform platform(runDir);
+    const MusicPlan plan = ChooseMusic(platform, kEmbeddedBytes, nullptr);
     EXPECT_FALSE(plan.ownAmor);
-    ASSERT_FALSE(plan.privateCopy.isEmpty());
-    EXPECT_EQ(plan.playPath, plan.privateCopy);
-    EXPECT_EQ(Read(plan.playPath), kEmbedded);
+    ASSERT_FALSE(plan.privateCopy.empty());
+    EXPECT_EQ(plan.playFile, plan.privateCopy);
+    EXPECT_EQ(Read(QString::fromStdString(plan.playFile)), kEmbedded);
     EXPECT_FALSE(QFileInfo::exists(QDir(runDir).filePath("amor")));
-    ReleaseMusic(plan, kEmbedded, nullptr);
-    EXPECT_FALSE(QFileInfo::exists(plan.privateCopy));
+    ReleaseMusic(platform, plan, kEmbeddedBytes, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(plan.privateCopy)));
     ::chmod(QFile::encodeName(locked).constData(), 0755);
 }

@@ -1,6 +1,9 @@
 // The petal table's edges, where new petals appear and when they go.
 #include "petals.h"
 
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -11,9 +14,8 @@ using namespace amor::show;
 
 TEST(Petals, RollTableEdges)
 {
-    const QString p1 = QStringLiteral("动画物体_花瓣1"), p2 = QStringLiteral("动画物体_花瓣2"),
-                  p3 = QStringLiteral("动画物体_花瓣3"), p4 = QStringLiteral("动画物体_花瓣4");
-    const std::pair<int, QString> table[] = {
+    const std::string p1 = "动画物体_花瓣1", p2 = "动画物体_花瓣2", p3 = "动画物体_花瓣3", p4 = "动画物体_花瓣4";
+    const std::pair<int, std::string> table[] = {
         {1, {}},   {10, {}},  {11, p2},  {14, p2},  {15, {}},  {90, {}},  {91, p1},
         {94, p1},  {95, {}},  {180, {}}, {181, p3}, {184, p3}, {185, {}}, {260, {}},
         {261, p4}, {264, p4}, {265, {}}, {500, {}},
@@ -22,7 +24,7 @@ TEST(Petals, RollTableEdges)
         EXPECT_EQ(PetalForRoll(r), tpl) << r;
     int spawning = 0;
     for (int r = 1; r <= 500; ++r)
-        spawning += !PetalForRoll(r).isEmpty();
+        spawning += !PetalForRoll(r).empty();
     EXPECT_EQ(spawning, 16);
 }
 
@@ -33,12 +35,12 @@ TEST(Petals, TicksDropPetalsAtTheTopThatFallAndGo)
     trace.setClock(clock.get());
     trace.setCapture(true);
     Random random;
-    PetalLayer layer(*clock, &trace, random, QSize(1024, 768));
+    PetalLayer layer(*clock, DefaultMetrics(), &trace, random, Size{1024, 768});
     QList<std::pair<int, int>> rolls{{1024, 11}, {0, 10}, {500, 94}};
     layer.setRollsForTest([&] { return rolls.isEmpty() ? std::pair{0, 1} : rolls.takeFirst(); });
 
     clock->advance(30); // three ticks: a petal at x = W, nothing, a petal at 500
-    const auto creates = trace.eventsOf("create");
+    const auto creates = EventsOf(trace, "create");
     ASSERT_EQ(creates.size(), 2);
     EXPECT_EQ(creates[0].value("x").toInt(), 1024);
     EXPECT_EQ(creates[0].value("y").toInt(), 0);
@@ -66,7 +68,7 @@ TEST(Petals, RandomRollsCoverTheWholeWidthInclusive)
     auto clock = MakeVirtualScheduler();
     Random random;
     random.seed(3);
-    PetalLayer layer(*clock, nullptr, random, QSize(4, 768));
+    PetalLayer layer(*clock, DefaultMetrics(), nullptr, random, Size{4, 768});
     bool seen[5] = {};
     for (int i = 0; i < 200; ++i)
         seen[random.roll(0, 4)] = true;

@@ -1,6 +1,9 @@
 // Start-up in its order and at its times, and the screen-width check.
 #include "fakehost.h"
 
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -20,26 +23,24 @@ struct StartRun {
     QTemporaryDir dir;
     std::unique_ptr<VirtualScheduler> clock = MakeVirtualScheduler();
     Trace trace;
-    std::unique_ptr<MusicPlayer> player = MakeSilentPlayer();
     FakeHost host;
     std::unique_ptr<ShowRun> run;
 
-    explicit StartRun(QSize screen) : host(screen)
+    explicit StartRun(QSize screen) : host(screen, dir.path())
     {
         trace.setClock(clock.get());
         trace.setCapture(true);
         ShowConfig config;
-        config.runDir = dir.path();
-        config.today = QDate(2026, 12, 12);
+        config.today = Date{2026, 12, 12};
         config.seed = 7;
-        config.embeddedMusic = QByteArray(1000, 'm');
-        run = std::make_unique<ShowRun>(config, host, *clock, &trace, *player);
+        config.embeddedMusic = std::string(1000, 'm');
+        run = std::make_unique<ShowRun>(config, host, *clock, &trace);
     }
     // "t ev win/action" lines of the window, gif, music and file events.
     QStringList milestones() const
     {
         QStringList out;
-        for (const QJsonObject &o : trace.events()) {
+        for (const QJsonObject &o : Events(trace)) {
             const QString ev = o.value("ev").toString();
             if (ev == "window" || ev == "gif")
                 out << QString("%1 %2 %3").arg(o.value("t").toInteger()).arg(o.value("win").toString(),
@@ -74,12 +75,12 @@ TEST(StartUp, RunsInOrderAtItsTimes)
                               }));
     EXPECT_EQ(r.host.calls, (QStringList{"petal", "picture:opening", "backdrop", "show"}));
     // The backdrop appears only after the opening window is gone, petals fell before.
-    EXPECT_FALSE(r.trace.eventsOf("create").isEmpty());
-    EXPECT_LT(r.trace.eventsOf("create")[0].value("t").toInteger(), 10000);
+    EXPECT_FALSE(EventsOf(r.trace, "create").isEmpty());
+    EXPECT_LT(EventsOf(r.trace, "create")[0].value("t").toInteger(), 10000);
     // The working set is trimmed every 500 ms from the first moment.
-    EXPECT_EQ(r.host.trims, 18550 / 500);
+    EXPECT_EQ(r.host.trims(), 18550 / 500);
     EXPECT_TRUE(r.run->layers().backdropVisible);
-    EXPECT_EQ(r.run->layers().backdrop.size(), QSize(1024, 768));
+    EXPECT_EQ(ToQt(r.run->layers().screen), QSize(1024, 768));
 }
 
 struct WidthCase {

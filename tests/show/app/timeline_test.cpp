@@ -2,6 +2,9 @@
 // festival gate evaluated once, and the end (music off, own "amor" gone, exit 0).
 #include "fakehost.h"
 
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "trace.h"
 
@@ -33,7 +36,7 @@ qint64 TimeOf(const Trace &trace, const QString &ev, const QString &key, const Q
               bool last = false)
 {
     qint64 t = -1;
-    for (const QJsonObject &o : trace.events())
+    for (const QJsonObject &o : Events(trace))
         if (o.value("ev").toString() == ev && (key.isEmpty() || o.value(key).toString() == value)) {
             t = o.value("t").toInteger();
             if (!last)
@@ -54,21 +57,19 @@ TEST_P(Timeline, RunsToItsEndWithItsFixedPauses)
     Trace trace;
     trace.setClock(clock.get());
     trace.setCapture(true);
-    FakeHost host(c.screen);
-    auto player = MakeSilentPlayer();
+    FakeHost host(c.screen, dir.path());
     ShowConfig config;
-    config.runDir = dir.path();
-    config.today = c.date;
+    config.today = FromQt(c.date);
     config.seed = 11;
-    config.embeddedMusic = QByteArray(5000, 'm');
-    ShowRun run(config, host, *clock, &trace, *player);
+    config.embeddedMusic = std::string(5000, 'm');
+    ShowRun run(config, host, *clock, &trace);
 
     EXPECT_EQ(run.run(), 0);
-    EXPECT_EQ(run.cell(), c.cell);
+    EXPECT_EQ(ToQt(run.cell()), c.cell);
     EXPECT_EQ(run.festivalOpen(), c.festival);
 
     // The gate is evaluated once, 3,000 ms after the show window appears.
-    const auto gate = trace.eventsOf("festival");
+    const auto gate = EventsOf(trace, "festival");
     ASSERT_EQ(gate.size(), 1);
     EXPECT_EQ(gate[0].value("open").toBool(), c.festival);
     const qint64 shown = TimeOf(trace, "window", "win", "show");
@@ -83,9 +84,9 @@ TEST_P(Timeline, RunsToItsEndWithItsFixedPauses)
     EXPECT_EQ(stop, closingGone + 6000);
     // Then the own music file goes and the program ends with 0, at the same moment.
     EXPECT_EQ(TimeOf(trace, "file", "action", "delete"), stop);
-    EXPECT_EQ(trace.events().last().value("ev").toString(), "exit");
-    EXPECT_EQ(trace.events().last().value("code").toInt(), 0);
-    EXPECT_EQ(trace.events().last().value("t").toInteger(), stop);
+    EXPECT_EQ(Events(trace).last().value("ev").toString(), "exit");
+    EXPECT_EQ(Events(trace).last().value("code").toInt(), 0);
+    EXPECT_EQ(Events(trace).last().value("t").toInteger(), stop);
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath("amor")));
     // The show box is empty at the end, and no show-box object outlived the run.
     EXPECT_EQ(run.showBox()->objectCount(), 0);

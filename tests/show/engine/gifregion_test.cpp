@@ -2,6 +2,10 @@
 // Decoding part of a GIF: the same pixels as the whole picture read by the image
 // reader, and a sprite box that holds no more of a large picture than it shows.
 #include "gifregion.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "spriteboxview.h"
 #include "scheduler.h"
 #include "spritebox.h"
 
@@ -96,18 +100,19 @@ TEST(GifRegion, ABoxHoldsOnlyTheShownPartOfALargePicture)
 {
     const QString path = QDir(kShowPictures).filePath("pink_heart.gif");
     auto clock = MakeVirtualScheduler();
-    SpriteBox box("show", {{.name = "heart", .picture = path}}, *clock);
+    const std::string id_ = path.toStdString();
+    SpriteBox box("show", {{.name = "heart", .picture = id_}}, *clock, DefaultMetrics());
     box.setSize({1920, 1080});
     const int id = box.create("heart", 0, 0);
     EXPECT_EQ(box.width(id), 3543);
     EXPECT_EQ(box.height(id), 3318);
-    EXPECT_EQ(box.heldPictureBytes(), 0); // creating decodes nothing
+    EXPECT_EQ(HeldPictureBytes(id_), 0); // creating decodes nothing
     box.move(id, (1920 - 3543) / 2, (1080 - 3318) / 2);
 
     const QImage drawn = RenderSpriteBox(box);
-    EXPECT_LE(box.heldPictureBytes(), qint64(1920) * 1080 * 4);
+    EXPECT_LE(HeldPictureBytes(id_), qint64(1920) * 1080 * 4);
     QImage expected(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    expected.fill(box.background());
+    expected.fill(ToQt(box.background()));
     {
         QPainter p(&expected);
         p.drawImage(QPoint((1920 - 3543) / 2, (1080 - 3318) / 2), WholePicture(path));
@@ -118,7 +123,7 @@ TEST(GifRegion, ABoxHoldsOnlyTheShownPartOfALargePicture)
     box.setZoom(id, 500);
     box.move(id, 0, 0);
     RenderSpriteBox(box);
-    EXPECT_EQ(box.heldPictureBytes(), qint64(3543) * 3318 * 4);
+    EXPECT_EQ(HeldPictureBytes(id_), qint64(3543) * 3318 * 4);
     box.destroy(id);
-    EXPECT_EQ(box.heldPictureBytes(), 0);
+    EXPECT_EQ(HeldPictureBytes(id_), 0);
 }

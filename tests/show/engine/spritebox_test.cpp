@@ -1,7 +1,12 @@
 // The sprite box model: ids, reads on missing objects, zoom, layers, blending,
 // text measuring and the automatic advance with its border rule.
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "spritebox.h"
+#include "spriteboxview.h"
 #include "trace.h"
 
 #include <gtest/gtest.h>
@@ -20,31 +25,28 @@ struct BoxFixture : ::testing::Test {
     Trace trace;
     std::unique_ptr<SpriteBox> box;
 
-    QString picture(const QString &name, QSize size, QColor colour)
+    std::string picture(const QString &name, QSize size, QColor colour)
     {
         QImage img(size, QImage::Format_ARGB32);
         img.fill(colour);
         const QString path = dir.filePath(name + ".png");
         img.save(path);
-        return path;
+        return path.toStdString();
     }
 
     void SetUp() override
     {
         trace.setClock(clock.get());
         trace.setCapture(true);
-        QFont font(QStringLiteral("Noto Sans CJK SC"));
-        font.setPixelSize(29);
-        font.setWeight(QFont::Bold);
-        QList<SpriteTemplate> t;
-        t.append({.name = "red", .picture = picture("red", {100, 85}, Qt::red)});
-        t.append({.name = "blue", .picture = picture("blue", {40, 44}, Qt::blue)});
-        t.append({.name = "petal", .picture = picture("petal", {50, 31}, Qt::magenta), .angle = 180});
-        t.append({.name = "right", .picture = picture("right", {10, 10}, Qt::green), .angle = 90});
-        t.append({.name = "text", .caption = "x", .font = font, .colour = QColor(255, 80, 128)});
-        t.append({.name = "big", .picture = picture("big", {1200, 1000}, Qt::darkGreen)});
-        t.append({.name = "missing", .picture = dir.filePath("none.png"), .standInSize = {30, 22}});
-        box = std::make_unique<SpriteBox>("show", t, *clock, &trace);
+        std::vector<SpriteTemplate> t;
+        t.push_back({.name = "red", .picture = picture("red", {100, 85}, Qt::red)});
+        t.push_back({.name = "blue", .picture = picture("blue", {40, 44}, Qt::blue)});
+        t.push_back({.name = "petal", .picture = picture("petal", {50, 31}, Qt::magenta), .angle = 180});
+        t.push_back({.name = "right", .picture = picture("right", {10, 10}, Qt::green), .angle = 90});
+        t.push_back({.name = "text", .caption = "x", .style = TextStyle{"Noto Sans CJK SC", 29, true, {255, 80, 128}}});
+        t.push_back({.name = "big", .picture = picture("big", {1200, 1000}, Qt::darkGreen)});
+        t.push_back({.name = "missing", .picture = dir.filePath("none.png").toStdString(), .standInSize = {30, 22}});
+        box = std::make_unique<SpriteBox>("show", t, *clock, DefaultMetrics(), &trace);
         box->setSize({1024, 768});
     }
 };
@@ -98,7 +100,7 @@ TEST_F(BoxFixture, ZoomIsPerMilleOnBothAxesAndIgnoredUnlessBothPositive)
         EXPECT_EQ(box->height(id), c.hgt) << c.h << "," << c.v;
     }
     // Ignored calls leave no trace.
-    EXPECT_EQ(trace.eventsOf("zoom").size(), 4);
+    EXPECT_EQ(EventsOf(trace, "zoom").size(), 4);
 }
 
 TEST_F(BoxFixture, LayersThenCreationOrderDecideWhatIsOnTop)
@@ -106,11 +108,11 @@ TEST_F(BoxFixture, LayersThenCreationOrderDecideWhatIsOnTop)
     const int a = box->create("red", 0, 0);
     const int b = box->create("blue", 0, 0);
     const int c = box->create("red", 0, 0);
-    EXPECT_EQ(box->ids(), (QList<int>{a, b, c}));
+    EXPECT_EQ(box->ids(), (std::vector<int>{a, b, c}));
     box->setLayer(a, 1);
-    EXPECT_EQ(box->ids(), (QList<int>{b, c, a}));
+    EXPECT_EQ(box->ids(), (std::vector<int>{b, c, a}));
     box->setLayer(c, 1);
-    EXPECT_EQ(box->ids(), (QList<int>{b, a, c}));
+    EXPECT_EQ(box->ids(), (std::vector<int>{b, a, c}));
 
     const QImage img = RenderSpriteBox(*box);
     EXPECT_EQ(img.pixelColor(5, 5), QColor(Qt::red)); // c, layer 1, newest
@@ -121,7 +123,7 @@ TEST_F(BoxFixture, LayersThenCreationOrderDecideWhatIsOnTop)
 
 TEST_F(BoxFixture, TransparencyBlendsLinearly)
 {
-    box->setBackground(Qt::black);
+    box->setBackground(FromQt(QColor(Qt::black)));
     const int id = box->create("red", 0, 0);
     for (auto [t, red] : {std::pair{0, 255}, {25, 191}, {50, 128}, {100, 0}}) {
         box->setTransparency(id, t);
@@ -138,11 +140,11 @@ TEST_F(BoxFixture, TextObjectsMeasureAsTheirPlainSingleLineText)
     font.setWeight(QFont::Bold);
     const QFontMetrics fm(font);
     for (const QString &caption : {QStringLiteral("我爱你"), QStringLiteral("<b>x</b>&amp;"), QString()}) {
-        box->setCaption("text", caption);
+        box->setCaption("text", caption.toStdString());
         const int id = box->create("text", 0, 0);
         EXPECT_EQ(box->width(id), fm.horizontalAdvance(caption)) << caption.toStdString();
         EXPECT_EQ(box->height(id), fm.height());
-        EXPECT_EQ(box->caption(id), caption);
+        EXPECT_EQ(box->caption(id), caption.toStdString());
     }
     // Objects keep the caption they were created with.
     box->setCaption("text", "A");
@@ -151,7 +153,7 @@ TEST_F(BoxFixture, TextObjectsMeasureAsTheirPlainSingleLineText)
     EXPECT_EQ(box->caption(a), "A");
 
     // Markup is drawn as its characters: a bold tag must widen the drawn text.
-    box->setBackground(Qt::white);
+    box->setBackground(FromQt(QColor(Qt::white)));
     box->destroyAll();
     box->setCaption("text", "<b>");
     const int tag = box->create("text", 0, 0);
@@ -165,8 +167,8 @@ TEST_F(BoxFixture, TextObjectsMeasureAsTheirPlainSingleLineText)
 
 TEST_F(BoxFixture, LongTextIsClippedByTheBoxNotWrapped)
 {
-    box->setBackground(Qt::white);
-    box->setCaption("text", QString(200, QChar(0x7231)));
+    box->setBackground(FromQt(QColor(Qt::white)));
+    box->setCaption("text", QString(200, QChar(0x7231)).toStdString());
     const int id = box->create("text", -300, 0);
     EXPECT_GT(box->width(id), 1024 + 300);
     const QImage img = RenderSpriteBox(*box);
@@ -180,7 +182,7 @@ TEST_F(BoxFixture, LongTextIsClippedByTheBoxNotWrapped)
 
 struct AdvanceCase {
     const char *name;
-    QString tpl;
+    std::string tpl;
     int x, y;
     int afterMs;
     bool exists;
@@ -222,10 +224,10 @@ TEST_F(BoxFixture, AdvanceStepsAreNotTracedButTheEndIs)
     box->autoAdvance(id, 5, 100, true, true);
     clock->advance(1000);
     EXPECT_FALSE(box->exists(id));
-    EXPECT_EQ(trace.eventsOf("move").size(), 0);
-    ASSERT_EQ(trace.eventsOf("destroy").size(), 1);
-    EXPECT_EQ(trace.eventsOf("destroy")[0].value("t").toInt(), 200);
-    const QJsonObject create = trace.eventsOf("create")[0];
+    EXPECT_EQ(EventsOf(trace, "move").size(), 0);
+    ASSERT_EQ(EventsOf(trace, "destroy").size(), 1);
+    EXPECT_EQ(EventsOf(trace, "destroy")[0].value("t").toInt(), 200);
+    const QJsonObject create = EventsOf(trace, "create")[0];
     EXPECT_EQ(create.value("box").toString(), "show");
     EXPECT_EQ(create.value("w").toInt(), 50);
     EXPECT_EQ(create.value("h").toInt(), 31);
@@ -242,7 +244,7 @@ TEST_F(BoxFixture, LargeZoomedPictureRendersScaled)
     box->setZoom(id, 100);
     const QImage small = RenderSpriteBox(*box);
     EXPECT_EQ(small.pixelColor(5, 5), QColor(Qt::red));
-    EXPECT_EQ(small.pixelColor(12, 12), box->background());
+    EXPECT_EQ(small.pixelColor(12, 12), ToQt(box->background()));
 }
 
 TEST_F(BoxFixture, LargePictureIsGivenBackWhenUnusedAndReadAgainWhenNeeded)

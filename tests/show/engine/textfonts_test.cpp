@@ -2,6 +2,9 @@
 // The show's captions drawn with the carried faces alone (the test runs with a font
 // configuration that knows no installed font): a rare name character and emoji are
 // drawn, not shown as boxes; only a character no carried face holds is.
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "spriteboxview.h"
 #include "fonts.h"
 #include "scheduler.h"
 #include "spritebox.h"
@@ -25,14 +28,13 @@ Drawn DrawCaption(const QString &text)
 {
     RegisterEmbeddedFonts();
     auto clock = MakeVirtualScheduler();
-    QFont font(QStringLiteral("Noto Serif CJK SC"));
-    font.setPixelSize(32);
-    font.setWeight(QFont::Bold);
-    SpriteBox box(QStringLiteral("show"),
-                  {{.name = "words", .caption = text, .font = font, .colour = QColor(255, 0, 0)}}, *clock);
+    SpriteBox box("show",
+                  {{.name = "words", .caption = text.toStdString(),
+                    .style = TextStyle{"Noto Serif CJK SC", 32, true, {255, 0, 0}}}},
+                  *clock, DefaultMetrics());
     box.setSize({400, 60});
-    box.setBackground(Qt::white);
-    const int id = box.create(QStringLiteral("words"), 0, 0, true);
+    box.setBackground({255, 255, 255});
+    const int id = box.create("words", 0, 0, true);
     return {RenderSpriteBox(box), box.width(id)};
 }
 

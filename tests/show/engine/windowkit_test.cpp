@@ -15,7 +15,7 @@ TEST(ColourKey, OnlyExactlyTheKeyBecomesTransparent)
     img.setPixel(1, 0, qRgb(128, 128, 1));
     img.setPixel(2, 0, qRgb(127, 128, 0));
     img.setPixel(3, 0, qRgb(255, 80, 128));
-    KeyOutColour(img, kColourKey);
+    KeyOutColour(img, QtColourKey());
     EXPECT_EQ(img.pixel(0, 0), 0u);
     EXPECT_EQ(img.pixel(1, 0), qRgb(128, 128, 1));
     EXPECT_EQ(img.pixel(2, 0), qRgb(127, 128, 0));
@@ -23,8 +23,8 @@ TEST(ColourKey, OnlyExactlyTheKeyBecomesTransparent)
 
     QWidget w;
     EXPECT_FALSE(ColourKeyOf(&w).isValid());
-    ApplyColourKey(&w, kColourKey);
-    EXPECT_EQ(ColourKeyOf(&w), kColourKey);
+    ApplyColourKey(&w, QtColourKey());
+    EXPECT_EQ(ColourKeyOf(&w), QtColourKey());
     EXPECT_TRUE(w.testAttribute(Qt::WA_TranslucentBackground));
 }
 

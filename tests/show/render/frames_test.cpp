@@ -6,6 +6,8 @@
 #include "renderhost.h"
 
 #include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
 #include "fonts.h"
 #include "scheduler.h"
 #include "showrun.h"
@@ -22,20 +24,18 @@ TEST(VideoFrames, PartialRepaintsEqualFullCompositionOverAWholeShow)
     RegisterEmbeddedFonts();
     QTemporaryDir runDir;
     ShowConfig config;
-    config.fields = ParseContentBlock(BuildContentBlock(
-        {QStringLiteral("第一行\r\n第二行"), QStringLiteral("再见"), QStringLiteral("爱你"), QStringLiteral("送你花")}));
-    config.today = QDate(2025, 8, 27); // the seventh day of the seventh lunar month
+    config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(
+        {QStringLiteral("第一行\r\n第二行"), QStringLiteral("再见"), QStringLiteral("爱你"), QStringLiteral("送你花")})));
+    config.today = Date{2025, 8, 27}; // the seventh day of the seventh lunar month
     config.seed = 7;
-    config.runDir = runDir.path();
 
     auto clock = MakeVirtualScheduler();
-    clock->setProcessQtEvents(false);
+    clock->setPumpEvents(false);
     SetCurrentScheduler(clock.get());
-    RenderHost host(QSize(1024, 600));
-    auto player = MakeSilentPlayer();
-    ShowRun run(std::move(config), host, *clock, nullptr, *player);
+    RenderHost host(runDir.path(), QSize(1024, 600));
+    ShowRun run(std::move(config), host, *clock, nullptr);
 
-    FrameComposer composer(run.layers());
+    FrameComposer composer(run, host);
     Yuv420Frame yuv;
     constexpr int kFps = 12;
     int frames = 0, mismatches = 0, unchanged = 0, badTimes = 0;
@@ -46,7 +46,7 @@ TEST(VideoFrames, PartialRepaintsEqualFullCompositionOverAWholeShow)
         yuv.update(composer.frame(), changed);
         if (changed.isEmpty())
             ++unchanged;
-        if (composer.frame() != ComposeFrame(run.layers()) && ++mismatches <= 3)
+        if (composer.frame() != ComposeFrame(run, host) && ++mismatches <= 3)
             ADD_FAILURE() << "frame " << index << " at " << ms << " ms differs from a full composition";
         ++frames;
         return true;

@@ -8,8 +8,8 @@ using namespace amor::test;
 
 namespace {
 
-const QString kLine = QStringLiteral("动画物体_结束语");
-const QString kPicture = QStringLiteral("动画物体_Amor图片");
+const char kLine[] = "动画物体_结束语";
+const char kPicture[] = "动画物体_Amor图片";
 
 struct BlockCase {
     QSize screen;

@@ -14,23 +14,23 @@ using namespace amor::test;
 namespace {
 
 struct GateCase {
-    QDate date;
+    Date date;
     bool open;
     const char *what;
 };
 void PrintTo(const GateCase &c, std::ostream *os)
 {
-    *os << c.date.toString(Qt::ISODate).toStdString() << " " << c.what;
+    *os << c.date.iso() << " " << c.what;
 }
-class FestivalGate : public testing::TestWithParam<GateCase> {};
+class FestivalGateDates : public testing::TestWithParam<GateCase> {};
 
-TEST_P(FestivalGate, OpensOnTheFirstSevenDaysOfTheSeventhMonth)
+TEST_P(FestivalGateDates, OpensOnTheFirstSevenDaysOfTheSeventhMonth)
 {
     EXPECT_EQ(show::FestivalGateOpen(GetParam().date), GetParam().open);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dates, FestivalGate,
+    Dates, FestivalGateDates,
     testing::Values(GateCase{{2024, 8, 3}, false, "6/29"}, GateCase{{2024, 8, 4}, true, "7/1"},
                     GateCase{{2024, 8, 10}, true, "7/7 Qixi"}, GateCase{{2024, 8, 11}, false, "7/8"},
                     GateCase{{2025, 7, 24}, false, "6/30"},
@@ -46,16 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{{2049, 8, 6}, false, "7/8 after 2048"},
                     GateCase{{1899, 8, 12}, false, "before the calendar"},
                     GateCase{{2101, 8, 1}, false, "after the calendar"},
-                    GateCase{QDate(), false, "no date"}));
+                    GateCase{Date{}, false, "no date"}));
 
 TEST(FestivalGateResult, CarriesTheLunarDay)
 {
-    const show::FestivalGate leap = show::EvaluateFestivalGate({2006, 8, 26});
+    const FestivalGate leap = EvaluateFestivalGate({2006, 8, 26});
     EXPECT_EQ(leap.month, 7);
     EXPECT_EQ(leap.day, 3);
     EXPECT_TRUE(leap.leap);
     EXPECT_TRUE(leap.open);
-    const show::FestivalGate none = show::EvaluateFestivalGate({1800, 8, 1});
+    const FestivalGate none = EvaluateFestivalGate({1800, 8, 1});
     EXPECT_EQ(none.month, 0);
     EXPECT_EQ(none.day, 0);
     EXPECT_FALSE(none.open);
@@ -70,7 +70,7 @@ TEST_P(Screens, OpeningShowsTheTextAboveTheHeart)
     const QSize screen = GetParam();
     Stage s(screen);
     show::FestivalOpening(s.ctx);
-    const QList<QJsonObject> &ev = s.trace.events();
+    const QList<QJsonObject> ev = Events(s.trace);
     ASSERT_EQ(ev.size(), 7);
     const int heart = ev[0].value("id").toInt();
     const int text = ev[2].value("id").toInt();
@@ -178,12 +178,12 @@ TEST_P(Screens, FinaleSlidesBothPictures)
 TEST(FestivalFinale, EndsWhenThePicturesAreMissing)
 {
     Stage s({1024, 768});
-    QList<SpriteTemplate> templates = TestTemplates();
-    templates.removeIf([](const SpriteTemplate &t) {
+    std::vector<SpriteTemplate> templates = TestTemplates();
+    std::erase_if(templates, [](const SpriteTemplate &t) {
         return t.name == "动画物体_七夕" || t.name == "动画物体_七夕约吗";
     });
-    SpriteBox bare("show", templates, *s.clock, &s.trace);
-    bare.setSize(s.screen);
+    SpriteBox bare("show", templates, *s.clock, DefaultMetrics(), &s.trace);
+    bare.setSize(FromQt(s.screen));
     s.ctx.box = &bare;
     show::FestivalFinale(s.ctx);
     EXPECT_TRUE(s.events("create").isEmpty());

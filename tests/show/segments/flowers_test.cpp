@@ -9,9 +9,9 @@ using namespace amor::test;
 
 namespace {
 
-const QString kBouquet = QStringLiteral("动画物体_玫瑰花束");
-const QString kHeart = QStringLiteral("动画物体_爱心玫瑰");
-const QString kWords = QStringLiteral("动画物体2");
+const char kBouquet[] = "动画物体_玫瑰花束";
+const char kHeart[] = "动画物体_爱心玫瑰";
+const char kWords[] = "动画物体2";
 
 // The object's events after creation: "Z<n>" for a zoom, "M" for a move, "T<n>"
 // for a transparency, so whole sequences compare at a glance.
@@ -60,7 +60,8 @@ TEST_P(Screens, BouquetGrowsCentredAndShrinksToItsCorner)
     // Sample the bouquet during its last 30 ms wait.
     s.clock->startTimer(5000 + 5000 + 99 * 30 + 15, false, [&] {
         seen = s.box->objectCount();
-        const QList<int> ids = s.box->ids();
+        const std::vector<int> idv = s.box->ids();
+        const QList<int> ids(idv.begin(), idv.end());
         if (!ids.isEmpty())
             sizeBeforeDestroy = QSize(s.box->width(ids.last()), s.box->height(ids.last()));
     });

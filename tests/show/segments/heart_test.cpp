@@ -9,8 +9,8 @@ using namespace amor::test;
 
 namespace {
 
-const QString kDot = QStringLiteral("动画物体1");
-const QString kWords = QStringLiteral("动画物体_爱心内部语");
+const char kDot[] = "动画物体1";
+const char kWords[] = "动画物体_爱心内部语";
 
 struct HeartCase {
     QSize screen;
@@ -28,7 +28,7 @@ TEST_P(HeartDots, OutlinesAreDrawnDotByDotAtTheirGridPositions)
 {
     const HeartCase &c = GetParam();
     Stage s(c.screen);
-    const QSize cell = show::HeartCellSize(c.screen);
+    const QSize cell = ToQt(show::HeartCellSize(FromQt(c.screen)));
     EXPECT_EQ(cell, c.cell);
 
     show::LoadHeartPoints(s.ctx);
@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeartFigure, GridStepFollowsTheScreen)
 {
-    EXPECT_EQ(show::HeartCellSize({1366, 768}), QSize(29, 20));
-    EXPECT_EQ(show::HeartCellSize({1280, 1024}), QSize(27, 27));
+    EXPECT_EQ(ToQt(show::HeartCellSize({1366, 768})), QSize(29, 20));
+    EXPECT_EQ(ToQt(show::HeartCellSize({1280, 1024})), QSize(27, 27));
     // The dots' horizontal offset of 59 pixels makes the leftmost column negative.
-    EXPECT_EQ(show::HeartDotPosition(2, 9, 21, 20), QPoint(-17, 180));
+    EXPECT_EQ(ToQt(show::HeartDotPosition(2, 9, 21, 20)), QPoint(-17, 180));
 }
 
 TEST(HeartFigure, LoadsBothOutlinesInListOrder)
@@ -74,10 +74,10 @@ TEST(HeartFigure, LoadsBothOutlinesInListOrder)
     ASSERT_EQ(h.outerY.size(), 108);
     ASSERT_EQ(h.innerX.size(), 66);
     ASSERT_EQ(h.innerY.size(), 66);
-    EXPECT_EQ(QPoint(h.outerX.first(), h.outerY.first()), QPoint(24, 6));
-    EXPECT_EQ(QPoint(h.outerX.last(), h.outerY.last()), QPoint(24, 35));
-    EXPECT_EQ(QPoint(h.innerX.first(), h.innerY.first()), QPoint(15, 7));
-    EXPECT_EQ(QPoint(h.innerX.last(), h.innerY.last()), QPoint(24, 28));
+    EXPECT_EQ(QPoint(h.outerX.front(), h.outerY.front()), QPoint(24, 6));
+    EXPECT_EQ(QPoint(h.outerX.back(), h.outerY.back()), QPoint(24, 35));
+    EXPECT_EQ(QPoint(h.innerX.front(), h.innerY.front()), QPoint(15, 7));
+    EXPECT_EQ(QPoint(h.innerX.back(), h.innerY.back()), QPoint(24, 28));
     EXPECT_EQ(*std::min_element(h.outerX.begin(), h.outerX.end()), 2);
     EXPECT_EQ(*std::max_element(h.outerX.begin(), h.outerX.end()), 46);
     EXPECT_EQ(*std::min_element(h.innerY.begin(), h.innerY.end()), 7);
@@ -94,12 +94,12 @@ TEST(HeartFigure, HeartWordsDissolveTheInnerOutlineInReverse)
 {
     Stage s({1024, 768}, ShowTexts{{}, {}, Lines({u"第一行", u"第二行字更长一些", u"三"}), {}});
     show::LoadHeartPoints(s.ctx);
-    const QSize cell = show::HeartCellSize(s.screen);
+    const QSize cell = ToQt(show::HeartCellSize(FromQt(s.screen)));
     show::DrawOuterHeart(s.ctx, cell.width(), cell.height());
     const qint64 start = s.now();
     show::DrawInnerHeart(s.ctx, cell.width(), cell.height());
 
-    const QList<int> inner = s.ctx.heart.innerObjects;
+    const std::vector<int> inner = s.ctx.heart.innerObjects;
     ASSERT_EQ(inner.size(), 66);
     const QList<int> words = s.created(kWords);
     ASSERT_EQ(words.size(), 3);
@@ -166,7 +166,7 @@ TEST(HeartFigure, WideLineIsCentredOffBothEdges)
     const int w = ev[0].value("w").toInt();
     const int h = ev[0].value("h").toInt();
     EXPECT_GT(w, 1024);
-    s.box->setCaption(kWords, QStringLiteral("爱"));
+    s.box->setCaption(kWords, "爱");
     EXPECT_EQ(h, s.box->height(s.box->create(kWords, 0, 0))); // one row, not wrapped
     EXPECT_EQ(At(ev[1]), QPoint(Half(1024, w), Half(768, h)));
     EXPECT_LT(At(ev[1]).x(), 0);

@@ -9,7 +9,7 @@ using namespace amor::test;
 
 namespace {
 
-const QString kLine = QStringLiteral("动画物体_表白的话1");
+const char kLine[] = "动画物体_表白的话1";
 
 int LineHeight()
 {

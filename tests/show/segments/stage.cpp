@@ -1,5 +1,7 @@
 #include "stage.h"
 
+#include "textcodec.h"
+
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -42,12 +44,12 @@ const QTemporaryDir &PictureDir()
 
 } // namespace
 
-QList<SpriteTemplate> TestTemplates()
+std::vector<SpriteTemplate> TestTemplates()
 {
-    QList<SpriteTemplate> templates = show::ShowWindowTemplates();
+    std::vector<SpriteTemplate> templates = show::ShowWindowTemplates();
     for (SpriteTemplate &t : templates) {
-        if (!t.picture.isEmpty())
-            t.picture = PictureDir().filePath(t.name + ".png");
+        if (!t.picture.empty())
+            t.picture = PictureDir().filePath(QString::fromStdString(t.name) + ".png").toStdString();
     }
     return templates;
 }
@@ -57,12 +59,15 @@ Stage::Stage(QSize screenSize, const ShowTexts &texts)
 {
     trace.setCapture(true);
     trace.setClock(clock.get());
-    box = std::make_unique<SpriteBox>("show", TestTemplates(), *clock, &trace);
-    box->setSize(screen);
+    box = std::make_unique<SpriteBox>("show", TestTemplates(), *clock, DefaultMetrics(), &trace);
+    box->setSize(FromQt(screen));
     ctx.scheduler = clock.get();
     ctx.box = box.get();
-    ctx.screenSize = [this] { return screen; };
-    ctx.fields = ParseContentBlock(BuildContentBlock(texts));
+    ctx.screenSize = [this] { return FromQt(screen); };
+    ctx.texts = FieldsByName(ParseContentBlock(BuildContentBlock(texts)));
+    ctx.decode = [](const std::string &bytes) {
+        return DecodeText(QByteArray(bytes.data(), qsizetype(bytes.size()))).toStdString();
+    };
 }
 
 Stage::~Stage() = default;
@@ -70,7 +75,7 @@ Stage::~Stage() = default;
 QList<QJsonObject> Stage::eventsFor(int id) const
 {
     QList<QJsonObject> out;
-    for (const QJsonObject &e : trace.events()) {
+    for (const QJsonObject &e : Events(trace)) {
         if (e.value("box").toString() == "show" && e.value("id").toInt() == id)
             out << e;
     }
@@ -80,18 +85,18 @@ QList<QJsonObject> Stage::eventsFor(int id) const
 QList<int> Stage::created(const QString &templateName) const
 {
     QList<int> ids;
-    for (const QJsonObject &e : trace.eventsOf("create")) {
+    for (const QJsonObject &e : EventsOf(trace, "create")) {
         if (e.value("tpl").toString() == templateName)
             ids << e.value("id").toInt();
     }
     return ids;
 }
 
-QSize Stage::sizeAt(const QString &templateName, int perMille) const
+QSize Stage::sizeAt(const std::string &templateName, int perMille) const
 {
     auto scratchClock = MakeVirtualScheduler();
-    SpriteBox scratch("scratch", TestTemplates(), *scratchClock);
-    scratch.setSize(screen);
+    SpriteBox scratch("scratch", TestTemplates(), *scratchClock, DefaultMetrics());
+    scratch.setSize(FromQt(screen));
     const int id = scratch.create(templateName, 0, 0);
     scratch.setZoom(id, perMille);
     return QSize(scratch.width(id), scratch.height(id));

@@ -3,6 +3,10 @@
 // replaced by plain pictures of the shipped sizes, and every box operation
 // captured in a trace.
 #include "contentblock.h"
+#include "qtbridge.h"
+#include "qtclock.h"
+#include "qtpainter.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "segments.h"
 #include "showtexts.h"
@@ -24,12 +28,12 @@ struct Stage {
     // Captured events of the show box ("create", "move", ...) touching object id.
     QList<QJsonObject> eventsFor(int id) const;
     // Captured events of one kind.
-    QList<QJsonObject> events(const QString &ev) const { return trace.eventsOf(ev); }
+    QList<QJsonObject> events(const QString &ev) const { return EventsOf(trace, ev); }
     // Ids created from a template, in creation order.
     QList<int> created(const QString &templateName) const;
     // Width and height an object of the template has at a zoom (measured on a
     // scratch box, so the stage's box and trace are untouched).
-    QSize sizeAt(const QString &templateName, int perMille) const;
+    QSize sizeAt(const std::string &templateName, int perMille) const;
     qint64 now() const { return clock->nowMs(); }
 
     QSize screen;
@@ -40,7 +44,7 @@ struct Stage {
 };
 
 // The templates of the show window with every picture as a file of its shipped size.
-QList<SpriteTemplate> TestTemplates();
+std::vector<SpriteTemplate> TestTemplates();
 
 // Lines joined with CR LF, the way the texts are held.
 QString Lines(std::initializer_list<const char16_t *> lines);

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "showplatform.h"
+
+#include "qtbridge.h"
+
+#include <QAudioOutput>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace amor::show {
+
+namespace {
+
+class MediaPlayer : public MusicPlayer {
+public:
+    MediaPlayer()
+    {
+        player_.setAudioOutput(&output_);
+        QObject::connect(&player_, &QMediaPlayer::errorOccurred, &player_,
+                         [this](QMediaPlayer::Error e, const QString &) {
+                             if (e != QMediaPlayer::NoError)
+                                 failed_ = true;
+                         });
+    }
+    void play(const QString &path) override
+    {
+        if (path.isEmpty() || QFileInfo(path).isDir())
+            return; // a folder never plays: stay silent
+        failed_ = false;
+        started_ = true;
+        player_.setSource(QUrl::fromLocalFile(path));
+        player_.setLoops(QMediaPlayer::Infinite);
+        player_.play();
+    }
+    void stop() override
+    {
+        // After an error the player is left alone: stopping it then blocks.
+        if (started_ && !failed_)
+            player_.stop();
+        started_ = false;
+    }
+
+private:
+    QAudioOutput output_;
+    QMediaPlayer player_;
+    bool failed_ = false;
+    bool started_ = false;
+};
+
+class SilentPlayer : public MusicPlayer {
+public:
+    void play(const QString &) override {}
+    void stop() override {}
+};
+
+} // namespace
+
+std::unique_ptr<MusicPlayer> MakeMediaPlayer() { return std::make_unique<MediaPlayer>(); }
+std::unique_ptr<MusicPlayer> MakeSilentPlayer() { return std::make_unique<SilentPlayer>(); }
+
+std::string EmbeddedMusic()
+{
+    QFile f(QStringLiteral(":/show/music"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll().toStdString();
+}
+
+QtShowPlatform::QtShowPlatform(QString runDir, std::optional<QSize> screen)
+    : runDir_(std::move(runDir)), screen_(screen), player_(MakeSilentPlayer())
+{
+}
+
+QtShowPlatform::~QtShowPlatform() = default;
+
+std::int64_t QtShowPlatform::wallClockMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
+Date QtShowPlatform::today() const { return FromQt(QDate::currentDate()); }
+
+Size QtShowPlatform::screenSize() const
+{
+    if (screen_)
+        return FromQt(*screen_);
+    QScreen *s = QGuiApplication::primaryScreen();
+    return FromQt(s ? s->size() : QSize(1024, 768));
+}
+
+Size QtShowPlatform::measureText(const TextStyle &style, const std::string &text) const
+{
+    return metrics_.measureText(style, text);
+}
+
+Size QtShowPlatform::pictureSize(const std::string &id) const { return metrics_.pictureSize(id); }
+
+void QtShowPlatform::pictureUnused(const std::string &id) const { metrics_.pictureUnused(id); }
+
+void QtShowPlatform::message(const std::string &title, const std::string &text)
+{
+    if (messageHook_) {
+        messageHook_(ToQt(title), ToQt(text));
+        return;
+    }
+    showMessage(ToQt(title), ToQt(text));
+}
+
+void QtShowPlatform::showMessage(const QString &title, const QString &text)
+{
+    std::fprintf(stderr, "message box: %s %s\n", qPrintable(title), qPrintable(text));
+}
+
+void QtShowPlatform::trimMemory()
+{
+    ++trims_;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+void QtShowPlatform::playMusic(const std::string &file, bool inRunFolder)
+{
+    player_->play(inRunFolder ? pathOf(file) : ToQt(file));
+}
+
+void QtShowPlatform::stopMusic() { player_->stop(); }
+
+QString QtShowPlatform::pathOf(const std::string &name) const { return QDir(runDir_).filePath(ToQt(name)); }
+
+bool QtShowPlatform::entryExists(const std::string &name) const
+{
+    // A directory entry of that name counts, whatever it is.
+    const QString path = pathOf(name);
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+bool QtShowPlatform::regularFileHolds(const std::string &name, const std::string &bytes) const
+{
+    // The entry is never followed: a link (even to a file holding those bytes), a
+    // folder, a FIFO or a device is someone else's and never the show's own copy.
+    // On POSIX the file is opened without following a link and without blocking,
+    // and its type is taken from the opened file, so nothing swapped in meanwhile
+    // is trusted.
+    const QString path = pathOf(name);
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) == bytes.size();
+    if (same) {
+        std::string got(bytes.size(), '\0');
+        size_t done = 0;
+        while (done < got.size()) {
+            const ssize_t n = ::read(fd, got.data() + done, got.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        same = done == bytes.size() && got == bytes;
+    }
+    ::close(fd);
+    return same;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || !info.isFile() || info.size() != qint64(bytes.size()))
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    return f.read(qint64(bytes.size()) + 1).toStdString() == bytes;
+#endif
+}
+
+bool QtShowPlatform::writeFile(const std::string &name, const std::string &bytes)
+{
+    QSaveFile f(pathOf(name));
+    f.setDirectWriteFallback(false);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size())
+           && f.commit();
+}
+
+bool QtShowPlatform::removeFile(const std::string &name) { return QFile::remove(pathOf(name)); }
+
+std::string QtShowPlatform::writePrivateFile(const std::string &bytes)
+{
+    QTemporaryFile tmp(QDir(QDir::tempPath()).filePath("amor-music-XXXXXX.mp3"));
+    tmp.setAutoRemove(false);
+    if (tmp.open() && tmp.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()) && tmp.flush())
+        return tmp.fileName().toStdString();
+    if (!tmp.fileName().isEmpty())
+        QFile::remove(tmp.fileName());
+    return {};
+}
+
+bool QtShowPlatform::removePrivateFile(const std::string &path) { return QFile::remove(ToQt(path)); }
+
+std::string QtShowPlatform::decodeText(const std::string &gb18030) const
+{
+    QStringDecoder decoder("GB18030");
+    const QString s = decoder.decode(QByteArrayView(gb18030.data(), qsizetype(gb18030.size())));
+    return s.toStdString();
+}
+
+std::string QtShowPlatform::encodeText(const std::string &utf8) const
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray b = encoder.encode(ToQt(utf8));
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+QImage ComposeFrame(const Scene &scene, QSize screen, const QImage *desktop)
+{
+    QImage img(screen, QImage::Format_RGB32);
+    QPainter p(&img);
+    QtPainter painter(p, desktop);
+    scene.paintScreen(painter, Rect{0, 0, screen.width(), screen.height()});
+    return img;
+}
+
+} // namespace amor::show
