@@ -5,7 +5,7 @@
 // time onto a canvas of the logical screen's size.
 //
 // Every frame comes out as the whole canvas in 32-bit pixels 0xAARRGGBB (BGRA bytes
-// in memory, the layout of a Windows DIB and of QImage::Format_ARGB32). A GIF pixel
+// in memory, the layout of a Windows DIB and of 32-bit ARGB images elsewhere). A GIF pixel
 // is either opaque or fully transparent, and transparent pixels are 0, so the same
 // pixels are both straight and premultiplied alpha.
 //
