@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The show's drawing and its virtual-time run.
 //  - ComposeBusiestFrame: one 1920 x 1080 screen as the recipient sees it at the
 //    show's busiest: backdrop, 60 petals, the 174 dots of both heart outlines and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generation (build the block, copy and patch the image, write it through a
 // temporary file) against a plain write of the same number of bytes to the same
 // folder.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # amor_add_test(NAME n SOURCES a.cpp ... [LIBS l ...] [NO_QT_MAIN] [LABELS x] [ENV K=V ...])
 # Each test is its own small executable registered with CTest. By default it links the
 # shared main that runs headless (offscreen platform) with a QApplication.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The content block: the fixed-size text inside the show program that carries the
 // four texts from the generator to the show. Both sides share one split rule.

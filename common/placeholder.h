@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The placeholder that holds the content block's place in the show program as
 // built. The generator searches for exactly these bytes in its carried copy of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The four texts a show presents. Each is held as the user typed it, lines
 // separated by CR LF ("\r\n"), possibly empty. Every size and limit is counted in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text codec between Qt strings and the byte form used in the content block and
 // the settings files: GB18030, which is byte-identical to GBK for every GBK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target: the content block reader and the split rule on arbitrary bytes.
 #include "contentblock.h"
 

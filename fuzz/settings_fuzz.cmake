@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The settings files' reader. The engine's sources are compiled into the fuzzer so
 # that they carry its coverage instrumentation.
 find_package(PkgConfig REQUIRED)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the settings files' reader. The first byte picks what the rest is:
 //   0  a catalog and its values in the clear (the decoder behind the seals)
 //   1  a main file and a companion file as found on disk (headers and seals)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writing a show program: the carried show image with its placeholder replaced by
 // a content block built from the texts, written whole into a folder as "amor.exe".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator. With a command it works on the command line; without one it
 // opens its windows.
 #include "cli.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `amorbox texts`: prints the saved texts as JSON, or checks and saves new ones.
 #include "cli.h"
 

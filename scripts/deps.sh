@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building, running and testing Amorbox need,
 # when any of them is missing. Uses sudo when not root.
 set -e

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Build helper: writes the placeholder bytes to a file (for the show's slot), and
 // checks that a program holds the placeholder exactly once.
 #include "placeholder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The generator's settings store: the four texts kept between runs in a small
 // password-protected two-file database ("bak.qy" + "bak.EDT") in the generator's

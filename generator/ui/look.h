@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Building blocks of the generator's windows: fonts, pictures (with drawn
 // sounds, picture buttons, text buttons,

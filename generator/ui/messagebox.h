@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The generator's own modal message windows: ShowMessageBox (dark window, icon
 // area, sound, up to two buttons, tells which button was pressed) and ShowNotice

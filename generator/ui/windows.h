@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The generator's three kinds of top-level window: the splash with its title
 // animation, the main window cut to its heart-shaped picture, and the

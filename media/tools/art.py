@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drawing helpers shared by the picture recipes: cairo surfaces, numpy pixel work,
 SVG rasterisation through librsvg, emoji from the Noto set, and writers for PNG,
 JPEG and GIF that give the same bytes on every run."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Every resource the programs load: alias, file under assets/, size/format and role.
 make-assets writes the .qrc files and NAMES.md from this table."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Subsets of Noto Sans CJK SC and Noto Serif CJK SC (SIL OFL 1.1) from Debian's
 fonts-noto-cjk, cut down to GB2312 (with the few GBK and GB18030 additions inside its rows), the
 Table of General Standard Chinese Characters (the 8,105 characters of 2013, read from the kTGHZ2013

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures of the generator: window backgrounds, splash pictures, button faces and icons."""
 
 import math

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The show's background music: an arrangement of Pachelbel's Canon in D (public domain)
 written here note by note, rendered with FluidSynth and the FluidR3 General MIDI sound
 font, made loop-seamless by folding the reverb tail back onto the start, and encoded

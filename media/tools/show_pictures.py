@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Pictures of the show program: backdrop, petals, heart dot, flowers, festival pictures,
 final picture and the two animated picture-window GIFs."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The generator's three message sounds: short, gentle chimes synthesised from decaying
 bell partials, written as PCM 16-bit stereo 44.1 kHz WAVE files."""
 

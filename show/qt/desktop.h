@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The show's real windows on a desktop, and the program's entry.
 #include "showplatform.h"

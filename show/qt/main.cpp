@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The show program: everything happens in the show application library.
 #include "desktop.h"
 #include "slot.h"

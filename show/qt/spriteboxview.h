@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A widget that shows a sprite box: its background colour, then its objects. When
 // its window has a colour key (ApplyColourKey) and the box's background is that

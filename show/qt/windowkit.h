@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window helpers shared by both programs: colour-keyed windows, whole-window
 // alpha, windows the user cannot close, and whether a compositing manager runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the media checks: reading resources, picture facts, WAV and MP3 parsing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared main for the Qt-based tests: headless platform, one application object.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Computes the Chinese lunar calendar from the sky, independently of any calendar table,
 with PyEphem (Debian python3-ephem, LGPL-3):
 

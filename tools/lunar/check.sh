@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Rebuilds the day-by-day dumps and compares the table in common/ with every source over
 # FROM..TO (default: every day the table covers, plus a month outside each end).
 # Needs: node with lunar-javascript installed in $LUNAR_NODE_MODULES (default

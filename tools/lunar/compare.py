@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Compares day-by-day dumps ("YYYY-MM-DD,year,month,day,leap") with a reference dump and
 prints every run of consecutive differing days, with the new moons (UTC+8, from the events
 file of astro_calendar.py) that fall within two days of the run's start and end.

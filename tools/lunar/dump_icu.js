@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints one line per Gregorian day, "YYYY-MM-DD,lunarYear,lunarMonth,lunarDay,isLeap",
 // as computed by ICU's Chinese calendar through the ECMAScript Intl API of Node.js
 // (Node's bundled ICU; Unicode License). Usage: node dump_icu.js FROM TO

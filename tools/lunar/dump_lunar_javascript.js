@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints one line per Gregorian day, "YYYY-MM-DD,lunarYear,lunarMonth,lunarDay,isLeap",
 // as computed by the npm package lunar-javascript (MIT, github.com/6tail/lunar-javascript).
 // Usage: NODE_PATH=<dir with node_modules> node dump_lunar_javascript.js FROM TO

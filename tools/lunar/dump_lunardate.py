@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints one line per Gregorian day, "YYYY-MM-DD,lunarYear,lunarMonth,lunarDay,isLeap",
 as computed by Debian's python3-lunardate (GPL-3), whose table covers lunar years 1900-2099.
 Days outside its table are skipped: it does not reject them itself, so a result counts only

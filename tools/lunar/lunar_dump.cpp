@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Prints FormatLunarLine for every day from FROM to TO (YYYY-MM-DD), so that the table in
 // common/ can be compared day by day with the calendar libraries (see check.sh).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes common/lunar_table.inc: one 32-bit word per lunar year 1900..2100, taken from the
 // npm package lunar-javascript 1.7.7 (MIT, github.com/6tail/lunar-javascript), which
 // computes the calendar from the positions of the Sun and Moon.

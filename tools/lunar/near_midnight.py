@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Lists the new moons that fall within a few minutes of midnight in UTC+8, the cases in
 which calendars disagree. For each it gives the moment from PyEphem and from the
 new-moon series of Meeus, Astronomical Algorithms (2nd ed., ch. 49), both in Terrestrial

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // amor-render: runs the show headless in virtual time.
 //
 //   amor-render [--texts FILE | --show FILE] [--screen WxH] [--date YYYY-MM-DD]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The show's windows without a screen: every layer is composed into one picture
 // of the screen, saved as PNG frames at a fixed rate of virtual time, or kept up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small single-table database in two files: the main file (e.g. "bak.qy") and
 // its companion, named after it with the extension replaced by "EDT"

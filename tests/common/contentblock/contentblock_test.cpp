@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The content block: split rule, line encoding, building, parsing, placeholder.
 #include "contentblock.h"
 #include "placeholder.h"

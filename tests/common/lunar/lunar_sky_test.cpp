@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the calendar against the sky, independently of the table: every month must begin
 // on the day (UTC+8) of a new moon, every month 11 must hold the winter solstice and every
 // leap month must hold no principal term. The new moons come from the series of Meeus,

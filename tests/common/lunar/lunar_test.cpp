@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lunar calendar: known dates from published calendars, the ends of the covered days,
 // rejected input, the output line, and a walk over every covered day that checks the
 // calendar's own rules (days, months and years follow each other in order).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clock both programs wait on: virtual time must be deterministic and must
 // run nested waits and timers in due order; real time must keep absolute
 // deadlines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace file is read by tools and tests: "t" and "ev" lead every line and the
 // lines are valid JSON.
 #include "qtclock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generation end to end through the built programs, and the pieces it relies on.
 #include "contentblock.h"
 #include "generation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings store as the generator uses it: first run, saving and reading back,
 // damaged stores, interrupted saves, a second generator, the default texts, the
 // `texts` command and where an installed generator keeps its store.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two-file database engine: round trip, password, locking and the bounds of
 // the catalog reader.
 #include "db/database.h"

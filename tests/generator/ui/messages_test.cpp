@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message window and the notice window, driven while their own loop runs.
 #include "context.h"
 #include "look.h"

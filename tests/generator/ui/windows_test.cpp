@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The splash, main and configuration windows, as real widgets found by their
 // names, in virtual time, with the dialogs answered by the test.
 #include "context.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts amorbox as a new user would (fresh HOME with a Desktop folder, fresh
 # program folder) on a virtual X screen, waits out the splash, clicks
 # "生成告白宝盒" with xdotool where it is on the screen, and checks that a working

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The show's font library: the two bold faces and the emoji, nothing else.
 #include "fonts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded font subsets: names, weights and coverage.
 #include "fonts.h"
 #include "mediacheck.h"

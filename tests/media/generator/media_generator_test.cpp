@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's media, checked through the resources the generator links.
 #include "mediacheck.h"
 

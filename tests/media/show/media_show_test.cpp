@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The show's media, checked through the resources the show program links.
 #include "mediacheck.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The compositing-manager check against a real X server: false on a bare Xvfb,
 // true while xcompmgr runs, false again once it has gone.
 #include "windowkit.h"

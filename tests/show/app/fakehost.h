@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A screen of a chosen size that records what the run asks of its windows.
 #include "showplatform.h"

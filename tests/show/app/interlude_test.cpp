@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture interlude: fade-in steps, the still picture until opaque, the hold,
 // and a window that cannot be closed before its time.
 #include "desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which music plays, and what happens to the run folder's "amor".
 #include "music.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The petal table's edges, where new petals appear and when they go.
 #include "petals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built show program in real time: it starts under the offscreen platform on a
 // 1024 x 768 screen, writes its music file "amor" into its own folder after the
 // opening window, and keeps running (a show lasts minutes).

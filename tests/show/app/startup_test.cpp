@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up in its order and at its times, and the screen-width check.
 #include "fakehost.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole run in virtual time: the timeline's fixed pauses, the grid step, the
 // festival gate evaluated once, and the end (music off, own "amor" gone, exit 0).
 #include "fakehost.h"

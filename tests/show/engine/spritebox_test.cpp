@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sprite box model: ids, reads on missing objects, zoom, layers, blending,
 // text measuring and the automatic advance with its border rule.
 #include "qtbridge.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window helpers: exact colour key, alpha bounds, windows that refuse to close.
 #include "windowkit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // amor-render as a program: texts or a generated show in, trace out, exit code of
 // the show, and the lunar listing.
 #include "contentblock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The closing words: the centred block, the slides out, the final picture's fade.
 #include "stage.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The festival gate on both sides of lunar 7/1 and 7/7 (leap seventh month too),
 // the opening's heart and text, and the finale's two paced slides.
 #include "stage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flower presentation: corner flowers, the bouquet's and the heart of roses'
 // zoom sequences and placements, and the fading words after the flowers.
 #include "stage.h"

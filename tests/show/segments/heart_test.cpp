@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The heart figure: grid step, dot positions and timing of both outlines, the
 // heart words with the inner outline dissolving in reverse, and the cleared box.
 #include "stage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The confession scroller: the band, the scroll step and its destroy rule, the
 // alternating exit slides, empty lines and the final clear.
 #include "stage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A show box on a virtual clock with the show window's templates, the pictures
 // replaced by plain pictures of the shipped sizes, and every box operation
