@@ -51,13 +51,6 @@ int Fail(const QString &why)
     return 2;
 }
 
-// No desktop of the recipient's to show: in the first seconds the petals fall
-// over the backdrop instead.
-class PreviewHost : public RenderHost {
-public:
-    PreviewHost(const QString &runDir, QSize screen) : RenderHost(runDir, screen) { showBackdropAsDesktop(); }
-};
-
 bool WriteAll(const char *data, qsizetype size)
 {
     while (size > 0) {
@@ -256,7 +249,10 @@ int RunPreviewRenderCommand(int argc, char **argv)
     config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
     config.embeddedMusic = EmbeddedMusic();
-    PreviewHost host(cli.value(runDir), screen);
+    // No desktop of the recipient's to show: in the first seconds the petals fall
+    // over the backdrop instead.
+    RenderHost host(cli.value(runDir), screen);
+    host.showBackdropAsDesktop();
 
     if (cli.isSet(play)) {
         // Real time, as the show itself runs; frames scaled to the window.

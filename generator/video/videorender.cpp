@@ -37,13 +37,6 @@ int Fail(const QString &why)
     return 2;
 }
 
-// No desktop of the recipient's to show: in the first seconds the petals fall
-// over the backdrop instead.
-class VideoHost : public RenderHost {
-public:
-    VideoHost(const QString &runDir, QSize screen) : RenderHost(runDir, screen) { showBackdropAsDesktop(); }
-};
-
 // Remembers when the show starts its music; plays nothing.
 class MusicClock : public MusicPlayer {
 public:
@@ -120,7 +113,10 @@ int RunVideoRenderCommand(int argc, char **argv)
     auto clock = MakeVirtualScheduler();
     clock->setPumpEvents(false);
     SetCurrentScheduler(clock.get());
-    VideoHost host(runDir.path(), screen);
+    // No desktop of the recipient's to show: in the first seconds the petals fall
+    // over the backdrop instead.
+    RenderHost host(runDir.path(), screen);
+    host.showBackdropAsDesktop();
     auto musicClock = std::make_unique<MusicClock>(*clock);
     MusicClock &music = *musicClock;
     host.setMusicPlayer(std::move(musicClock));
