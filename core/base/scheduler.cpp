@@ -109,26 +109,21 @@ VirtualScheduler::~VirtualScheduler() = default;
 
 void VirtualScheduler::runDue(std::int64_t until)
 {
-    for (;;) {
-        auto best = timers_.end();
-        for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-            if (it->second.due > until)
-                continue;
-            if (best == timers_.end() || it->second.due < best->second.due
-                || (it->second.due == best->second.due && it->second.order < best->second.order))
-                best = it;
-        }
-        if (best == timers_.end())
+    while (!queue_.empty()) {
+        const auto [due, order, id] = *queue_.begin();
+        if (due > until)
             return;
-        Timer &t = best->second;
+        queue_.erase(queue_.begin());
+        Timer &t = timers_.at(id);
         if (t.due > now_)
             now_ = t.due;
         std::function<void()> callback = t.callback; // the callback may stop this timer
         if (t.repeating) {
             t.due += std::max(t.interval, 1);
             t.order = nextOrder_++;
+            queue_.emplace(t.due, t.order, id);
         } else {
-            timers_.erase(best);
+            timers_.erase(id);
         }
         callback();
     }
@@ -179,11 +174,19 @@ int VirtualScheduler::startTimer(int intervalMs, bool repeating, std::function<v
     t.order = nextOrder_++;
     t.repeating = repeating;
     t.callback = std::move(callback);
+    queue_.emplace(t.due, t.order, id);
     timers_.emplace(id, std::move(t));
     return id;
 }
 
-void VirtualScheduler::stopTimer(int id) { timers_.erase(id); }
+void VirtualScheduler::stopTimer(int id)
+{
+    const auto it = timers_.find(id);
+    if (it == timers_.end())
+        return;
+    queue_.erase({it->second.due, it->second.order, id});
+    timers_.erase(it);
+}
 
 // ------------------------------------------------------------ program-wide
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace amor {
@@ -143,6 +145,8 @@ private:
     bool pumpOn_ = true;
     int busyStepMs_ = 1;
     std::map<int, Timer> timers_;
+    // The armed timers in firing order: (due, order, id).
+    std::set<std::tuple<std::int64_t, std::uint64_t, int>> queue_;
 };
 
 // The program-wide scheduler (set once at start-up; tests install a virtual one).

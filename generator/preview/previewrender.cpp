@@ -159,6 +159,7 @@ private:
 
     QImage take()
     {
+        latest_ = QImage(); // the composer then paints its picture in place, not a copy
         composer_.update();
         return composer_.frame();
     }

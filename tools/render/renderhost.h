@@ -42,7 +42,17 @@ public:
     void invalidate(WindowId id, const Rect &area) override;
 
 private:
-    void changed(const QRect &r) { changed_ += r; }
+    // Many small changes (a heart drawn dot by dot) are kept as their bounding
+    // box once they pass a few dozen rectangles: adding to a region of thousands
+    // of rectangles costs more than repainting the box.
+    void changed(const QRect &r)
+    {
+        if (all_)
+            return;
+        changed_ += r;
+        if (changed_.rectCount() > 32)
+            changed_ = changed_.boundingRect();
+    }
     void changedAll() { all_ = true; }
     std::map<WindowId, QRect> geometry_;
     QRegion changed_;
