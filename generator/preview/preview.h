@@ -36,6 +36,11 @@ inline constexpr int kPreviewMoments = 4;
 QString MomentName(PreviewMoment moment);
 std::optional<PreviewMoment> MomentFromName(const QString &name);
 
+// A set of moments: bit i stands for PreviewMoment(i).
+using PreviewMoments = unsigned;
+inline constexpr PreviewMoments kAllPreviewMoments = (1u << kPreviewMoments) - 1;
+constexpr PreviewMoments MomentBit(PreviewMoment moment) { return 1u << int(moment); }
+
 // The hidden command the renderer runs as.
 inline constexpr char kPreviewRenderCommand[] = "__render-preview";
 
@@ -44,7 +49,7 @@ struct PreviewRequest {
     QSize size{1920, 1080};        // the recipient's screen
     QDate date;                    // the show's "today"; today when null
     quint32 seed = 1;              // the falling petals' random numbers
-    PreviewMoment until = PreviewMoment::Closing; // the last still needed
+    PreviewMoments wanted = kAllPreviewMoments; // the stills needed (not empty)
     QString program;               // the generator program to run; this one when empty
 };
 
@@ -52,8 +57,13 @@ struct PreviewRequest {
 QString CheckPreviewSize(QSize size);
 
 // One still render at a time: start() ends any render still running (its stills
-// are stale) and starts a new one; still() arrives for every moment the show
-// reaches up to request.until, in order, then finished().
+// are stale) and starts a new one; still() arrives for every wanted moment, in
+// the show's order, then finished().
+//
+// With a spare kept, a renderer process is started ahead after each render and
+// waits, its libraries loaded, its screen set up and its caches warm, for the
+// texts of the next render: an edit then costs only the show's run up to the
+// moments it changed.
 class PreviewRenderer : public QObject {
     Q_OBJECT
 public:
@@ -61,9 +71,13 @@ public:
     ~PreviewRenderer() override;
 
     void start(const PreviewRequest &request);
-    // Ends the render; no signal follows.
+    // Ends the render; no signal follows. With a spare kept, one is made ready.
     void cancel();
     bool running() const { return process_ != nullptr; }
+    // Keeps a spare renderer for requests like the last one (off by default);
+    // switching it off ends the spare.
+    void setKeepSpare(bool keep);
+    bool hasSpare() const { return spare_ != nullptr; }
 
 signals:
     void still(amor::PreviewMoment moment, const QImage &image);
@@ -74,12 +88,20 @@ private:
     void readOutput();
     void ended();
 
+    void startSpare(const PreviewRequest &request);
+    void endSpare();
+
     QPointer<QProcess> process_;
     std::unique_ptr<QTemporaryDir> runDir_;
     QByteArray buffer_;
     QByteArray errors_;
-    int received_ = 0;
-    PreviewMoment until_ = PreviewMoment::Closing;
+    PreviewMoments wanted_ = 0;
+    PreviewMoments received_ = 0;
+    bool keepSpare_ = false;
+    QPointer<QProcess> spare_;
+    std::unique_ptr<QTemporaryDir> spareDir_;
+    QString spareFor_; // what the spare was started for (program, screen, date, seed)
+    PreviewRequest last_; // the latest request, which the next spare is made for
 };
 
 // The whole show in real time, silent: frames of the composed screen scaled to

@@ -89,7 +89,7 @@ int RunPreviewCommand(const QStringList &args)
     }
     if (const auto fault = CheckTexts(request.texts))
         return Fail(EnglishMessage(*fault));
-    request.until = *at;
+    request.wanted = MomentBit(*at);
 
     PreviewRenderer renderer;
     QImage picture;

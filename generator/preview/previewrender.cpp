@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The preview's renderer, run as a hidden command in a process of its own. It
-// reads the texts as JSON on standard input, plays the show with the real engine
-// in the folder it is given and writes raw pictures to standard output:
+// sets up its screen first and then waits for its input (so that the generator
+// can start one ahead of need): for stills a line "moments <name>,<name>..."
+// naming the stills wanted, then the texts as JSON; for playing only the texts.
+// It plays the show with the real engine in the folder it is given and writes
+// raw pictures to standard output:
 //
 //   still <moment> <width> <height>\n  then width * height * 4 bytes (RGB32)
 //   frame <width> <height>\n           the same, while playing in real time
@@ -11,7 +14,13 @@
 // ends when that object (or the scroller's lines) goes; its still is the screen a
 // quarter of a second after the last change of the show window inside it, so
 // fades and slides are over. Once the last moment asked for is out, the process
-// ends without playing the rest of the show.
+// ends without playing the rest of the show. Moments not wanted are followed
+// but never drawn.
+//
+// While a still render waits for its input it warms up: it plays the show once
+// with the default texts in a folder of its own and draws a frame now and then,
+// so that the pictures are decoded and the glyphs drawn once before the texts
+// come. That run is cut short the moment the input arrives.
 #include "preview.h"
 
 #include "contentblock.h"
@@ -21,6 +30,7 @@
 #include "fonts.h"
 #include "renderhost.h"
 #include "scheduler.h"
+#include "showtexts.h"
 #include "showrun.h"
 #include "templatenames.h"
 #include "textsjson.h"
@@ -32,11 +42,13 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace amor {
@@ -80,9 +92,13 @@ constexpr int kSettleMs = 250;
 // Follows the trace of a run in virtual time and takes each moment's still.
 class MomentWatcher {
 public:
-    MomentWatcher(Scheduler &clock, const Trace &trace, const ShowRun &run, RenderHost &host, PreviewMoment until)
-        : clock_(clock), trace_(trace), composer_(run, host), until_(until)
+    MomentWatcher(Scheduler &clock, const Trace &trace, const ShowRun &run, RenderHost &host,
+                  PreviewMoments wanted)
+        : clock_(clock), trace_(trace), composer_(run, host), wanted_(wanted)
     {
+        for (int i = 0; i < kPreviewMoments; ++i)
+            if (wanted & MomentBit(PreviewMoment(i)))
+                until_ = PreviewMoment(i);
         poll_ = clock_.startTimer(10, true, [this] { poll(); });
     }
     ~MomentWatcher()
@@ -97,19 +113,19 @@ private:
     {
         const std::vector<TraceEvent> &events = trace_.events();
         while (seen_ < qsizetype(events.size()))
-            event(ToJson(events[size_t(seen_++)]));
+            event(events[size_t(seen_++)]);
     }
 
-    void event(const QJsonObject &e)
+    void event(const TraceEvent &e)
     {
-        if (e.value(QStringLiteral("box")).toString() != QLatin1String("show"))
+        const TraceValue *box = e.find("box");
+        if (!box || box->toString() != "show")
             return;
-        const QString ev = e.value(QStringLiteral("ev")).toString();
-        const QString tpl = e.value(QStringLiteral("tpl")).toString();
-        const int id = e.value(QStringLiteral("id")).toInt();
-        const bool create = ev == QLatin1String("create");
-        const bool destroy = ev == QLatin1String("destroy");
-        const bool destroyAll = ev == QLatin1String("destroy_all");
+        const std::string tpl = e.str("tpl");
+        const int id = int(e.num("id"));
+        const bool create = e.ev == "create";
+        const bool destroy = e.ev == "destroy";
+        const bool destroyAll = e.ev == "destroy_all";
         if (create && tpl == tpl::kHeartDot)
             heartDrawn_ = true;
 
@@ -144,10 +160,12 @@ private:
             started_ = true;
             ids_ << id;
         }
+        if (!(wanted_ & MomentBit(moment_)))
+            return; // followed, not drawn
         // Every change re-arms the still: it is taken once the screen has settled.
         if (capture_)
             clock_.stopTimer(capture_);
-        const qint64 due = qint64(e.value(QStringLiteral("t")).toInteger()) + kSettleMs;
+        const qint64 due = qint64(e.t) + kSettleMs;
         capture_ = clock_.startTimer(int(qMax<qint64>(0, due - clock_.nowMs())), false, [this] {
             capture_ = 0;
             const PreviewMoment before = moment_;
@@ -166,9 +184,15 @@ private:
 
     void finishMoment()
     {
-        if (latest_.isNull())
-            latest_ = take();
-        WritePicture("still " + MomentName(moment_).toLatin1(), latest_);
+        if (capture_) {
+            clock_.stopTimer(capture_);
+            capture_ = 0;
+        }
+        if (wanted_ & MomentBit(moment_)) {
+            if (latest_.isNull())
+                latest_ = take();
+            WritePicture("still " + MomentName(moment_).toLatin1(), latest_);
+        }
         latest_ = QImage();
         started_ = false;
         ids_.clear();
@@ -183,7 +207,8 @@ private:
     Scheduler &clock_;
     const Trace &trace_;
     FrameComposer composer_;
-    PreviewMoment until_;
+    PreviewMoments wanted_;
+    PreviewMoment until_ = PreviewMoment::Confession;
     PreviewMoment moment_ = PreviewMoment::Confession;
     qsizetype seen_ = 0;
     int poll_ = 0;
@@ -195,6 +220,45 @@ private:
     QImage latest_;
 };
 
+// Thrown from inside the warm-up run to leave it when the input has come.
+struct InputArrived {};
+
+bool InputWaiting()
+{
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) > 0; // data, or the other end closed
+}
+
+void WarmUp(QSize screen, const Date &today)
+{
+    if (InputWaiting())
+        return;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return;
+    RenderHost host(dir.path(), screen);
+    host.showBackdropAsDesktop();
+    ShowConfig config;
+    config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(DefaultTexts())));
+    config.today = today;
+    config.seed = 1;
+    auto clock = MakeVirtualScheduler();
+    clock->setPumpEvents(false);
+    SetCurrentScheduler(clock.get());
+    try {
+        ShowRun run(std::move(config), host, *clock, nullptr);
+        FrameComposer composer(run, host);
+        clock->startTimer(50, true, [] {
+            if (InputWaiting())
+                throw InputArrived{};
+        });
+        clock->startTimer(10000, true, [&composer] { composer.update(); });
+        run.run();
+    } catch (const InputArrived &) {
+    }
+    SetCurrentScheduler(nullptr);
+}
+
 QSize ParseSize(const QString &text)
 {
     const QStringList wh = text.split(QLatin1Char('x'));
@@ -204,6 +268,21 @@ QSize ParseSize(const QString &text)
 }
 
 } // namespace
+
+// The "moments ..." line of a still render's input.
+PreviewMoments ParseMoments(const QByteArray &line)
+{
+    if (!line.startsWith("moments "))
+        return 0;
+    PreviewMoments wanted = 0;
+    for (const QByteArray &name : line.mid(8).trimmed().split(',')) {
+        const auto moment = MomentFromName(QString::fromLatin1(name));
+        if (!moment)
+            return 0;
+        wanted |= MomentBit(*moment);
+    }
+    return wanted;
+}
 
 int RunPreviewRenderCommand(int argc, char **argv)
 {
@@ -217,43 +296,48 @@ int RunPreviewRenderCommand(int argc, char **argv)
     const QCommandLineOption size("size", "", "WxH");
     const QCommandLineOption date("date", "", "YYYY-MM-DD");
     const QCommandLineOption seed("seed", "", "N", "1");
-    const QCommandLineOption until("until", "", "MOMENT", "closing");
     const QCommandLineOption play("play", "");
     const QCommandLineOption fit("fit", "", "WxH");
-    cli.addOptions({runDir, size, date, seed, until, play, fit});
+    cli.addOptions({runDir, size, date, seed, play, fit});
     if (!cli.parse(app.arguments().mid(1)))
         return Fail(cli.errorText());
+    const QSize screen = ParseSize(cli.value(size));
+    if (const QString problem = CheckPreviewSize(screen); !problem.isEmpty())
+        return Fail(problem);
+    if (!QFileInfo(cli.value(runDir)).isDir())
+        return Fail("no folder " + cli.value(runDir));
+    QDate today = QDate::fromString(cli.value(date), Qt::ISODate);
+    if (!today.isValid())
+        today = QDate::currentDate();
+
+    // No desktop of the recipient's to show: in the first seconds the petals fall
+    // over the backdrop instead. Set up before the input comes.
+    RenderHost host(cli.value(runDir), screen);
+    host.showBackdropAsDesktop();
+    if (!cli.isSet(play))
+        WarmUp(screen, FromQt(today));
 
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return Fail("cannot read the texts");
+    PreviewMoments wanted = 0;
+    if (!cli.isSet(play)) {
+        wanted = ParseMoments(in.readLine(256));
+        if (!wanted)
+            return Fail("no moments asked for");
+    }
     ShowTexts texts;
     QString error;
     if (!ParseTextsJson(in.read(1 << 20), &texts, &error))
         return Fail(error);
     if (!BlockFits(texts))
         return Fail("the texts do not fit the show");
-    const QSize screen = ParseSize(cli.value(size));
-    if (const QString problem = CheckPreviewSize(screen); !problem.isEmpty())
-        return Fail(problem);
-    const auto last = MomentFromName(cli.value(until));
-    if (!last)
-        return Fail("no moment " + cli.value(until));
-    if (!QFileInfo(cli.value(runDir)).isDir())
-        return Fail("no folder " + cli.value(runDir));
 
     ShowConfig config;
     config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(texts)));
-    QDate today = QDate::fromString(cli.value(date), Qt::ISODate);
-    if (!today.isValid())
-        today = QDate::currentDate();
     config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
     config.embeddedMusic = EmbeddedMusic();
-    // No desktop of the recipient's to show: in the first seconds the petals fall
-    // over the backdrop instead.
-    RenderHost host(cli.value(runDir), screen);
-    host.showBackdropAsDesktop();
 
     if (cli.isSet(play)) {
         // Real time, as the show itself runs; frames scaled to the window.
@@ -282,10 +366,10 @@ int RunPreviewRenderCommand(int argc, char **argv)
     trace.setClock(clock.get());
     trace.setCapture(true);
     ShowRun run(std::move(config), host, *clock, &trace);
-    MomentWatcher watcher(*clock, trace, run, host, *last);
+    MomentWatcher watcher(*clock, trace, run, host, wanted);
     run.run();
     SetCurrentScheduler(nullptr);
-    return Fail(QStringLiteral("the show ended before the %1 moment").arg(cli.value(until)));
+    return Fail(QStringLiteral("the show ended before the last moment asked for"));
 }
 
 } // namespace amor

@@ -18,25 +18,49 @@ constexpr const char *kMomentNames[kPreviewMoments] = {"confession", "afterFlowe
 // A renderer ends with the generator.
 void PrepareChild() { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
-// Starts the renderer in a fresh private folder and hands it the texts.
-QProcess *StartRenderer(QObject *owner, const PreviewRequest &request, const QStringList &more,
-                        std::unique_ptr<QTemporaryDir> &runDir)
+// The renderer's arguments for a request (all but what it reads on its input).
+QStringList RendererArguments(const PreviewRequest &request, const QString &runDir)
 {
-    runDir = std::make_unique<QTemporaryDir>();
-    auto *process = new QProcess(owner);
-    process->setChildProcessModifier(PrepareChild);
     QStringList args{QString::fromLatin1(kPreviewRenderCommand),
-                     QStringLiteral("--run-dir"), runDir->path(),
+                     QStringLiteral("--run-dir"), runDir,
                      QStringLiteral("--size"),
                      QStringLiteral("%1x%2").arg(request.size.width()).arg(request.size.height()),
                      QStringLiteral("--seed"), QString::number(request.seed)};
     if (request.date.isValid())
         args << QStringLiteral("--date") << request.date.toString(Qt::ISODate);
-    process->start(request.program.isEmpty() ? QCoreApplication::applicationFilePath() : request.program,
-                   args + more);
-    process->write(TextsToJson(request.texts));
-    process->closeWriteChannel();
+    return args;
+}
+
+QString RendererProgram(const PreviewRequest &request)
+{
+    return request.program.isEmpty() ? QCoreApplication::applicationFilePath() : request.program;
+}
+
+// Starts the renderer in a fresh private folder; it waits for its input.
+QProcess *LaunchRenderer(QObject *owner, const PreviewRequest &request, const QStringList &more,
+                         std::unique_ptr<QTemporaryDir> &runDir)
+{
+    runDir = std::make_unique<QTemporaryDir>();
+    auto *process = new QProcess(owner);
+    process->setChildProcessModifier(PrepareChild);
+    process->start(RendererProgram(request), RendererArguments(request, runDir->path()) + more);
     return process;
+}
+
+// What a still render reads: the moments wanted, then the texts.
+QByteArray StillInput(const PreviewRequest &request)
+{
+    QByteArray names;
+    for (int i = 0; i < kPreviewMoments; ++i)
+        if (request.wanted & MomentBit(PreviewMoment(i)))
+            names += (names.isEmpty() ? "" : ",") + MomentName(PreviewMoment(i)).toLatin1();
+    return "moments " + names + '\n' + TextsToJson(request.texts);
+}
+
+void Feed(QProcess *process, const QByteArray &input)
+{
+    process->write(input);
+    process->closeWriteChannel();
 }
 
 // Ends a renderer at once; its folder goes with it.
@@ -108,16 +132,30 @@ QString CheckPreviewSize(QSize size)
 
 PreviewRenderer::PreviewRenderer(QObject *parent) : QObject(parent) {}
 
-PreviewRenderer::~PreviewRenderer() { cancel(); }
+PreviewRenderer::~PreviewRenderer()
+{
+    EndRenderer(process_, runDir_);
+    endSpare();
+}
 
 void PreviewRenderer::start(const PreviewRequest &request)
 {
-    cancel();
+    EndRenderer(process_, runDir_); // stale
     buffer_.clear();
     errors_.clear();
     received_ = 0;
-    until_ = request.until;
-    process_ = StartRenderer(this, request, {QStringLiteral("--until"), MomentName(request.until)}, runDir_);
+    wanted_ = request.wanted & kAllPreviewMoments;
+    const QString wantedKey = RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));
+    if (spare_ && spare_->state() != QProcess::NotRunning && spareFor_ == wantedKey) {
+        // The spare was made for this screen: it only needs the texts.
+        spare_->disconnect(this);
+        process_ = spare_;
+        runDir_ = std::move(spareDir_);
+        spare_ = nullptr;
+    } else {
+        endSpare();
+        process_ = LaunchRenderer(this, request, {}, runDir_);
+    }
     connect(process_, &QProcess::readyReadStandardOutput, this, &PreviewRenderer::readOutput);
     connect(process_, &QProcess::readyReadStandardError, this, [this] {
         errors_.append(process_->readAllStandardError());
@@ -131,9 +169,43 @@ void PreviewRenderer::start(const PreviewRequest &request)
             emit finished(false, QStringLiteral("cannot start the renderer"));
         }
     });
+    if (process_->state() == QProcess::NotRunning && process_->error() == QProcess::FailedToStart) {
+        // Failed before the connections were made (a spare is never used then).
+        EndRenderer(process_, runDir_);
+        emit finished(false, QStringLiteral("cannot start the renderer"));
+        return;
+    }
+    Feed(process_, StillInput(request));
+    // The next spare is started once this render is over, so that the two do not
+    // share the processor while the sender waits.
+    last_ = request;
 }
 
-void PreviewRenderer::cancel() { EndRenderer(process_, runDir_); }
+void PreviewRenderer::setKeepSpare(bool keep)
+{
+    keepSpare_ = keep;
+    if (!keep)
+        endSpare();
+}
+
+void PreviewRenderer::startSpare(const PreviewRequest &request)
+{
+    endSpare();
+    spareFor_ = RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));
+    // Its output waits in the pipes until it is used; a spare that ended while
+    // waiting (it should not) is not used.
+    spare_ = LaunchRenderer(this, request, {}, spareDir_);
+}
+
+void PreviewRenderer::endSpare() { EndRenderer(spare_, spareDir_); }
+
+void PreviewRenderer::cancel()
+{
+    const bool wasRunning = process_ != nullptr;
+    EndRenderer(process_, runDir_);
+    if (wasRunning && keepSpare_ && !spare_)
+        startSpare(last_);
+}
 
 void PreviewRenderer::readOutput()
 {
@@ -147,11 +219,12 @@ void PreviewRenderer::readOutput()
         const auto moment = header.size() == 4 && header[0] == "still"
                                 ? MomentFromName(QString::fromLatin1(header[1]))
                                 : std::nullopt;
-        if (!moment || int(*moment) != received_) {
+        // Only wanted moments, each once, in the show's order.
+        if (!moment || !(wanted_ & MomentBit(*moment)) || received_ >= MomentBit(*moment)) {
             bad = true;
             break;
         }
-        ++received_;
+        received_ |= MomentBit(*moment);
         emit still(*moment, image);
         if (!process_) // cancelled from a slot
             return;
@@ -170,9 +243,11 @@ void PreviewRenderer::ended()
     if (!process_)
         return;
     const bool ok = process_->exitStatus() == QProcess::NormalExit && process_->exitCode() == 0
-                    && received_ == int(until_) + 1;
+                    && received_ == wanted_;
     const QString why = QString::fromLocal8Bit(errors_).trimmed().split(QLatin1Char('\n')).last();
     EndRenderer(process_, runDir_);
+    if (keepSpare_ && !spare_)
+        startSpare(last_);
     emit finished(ok, ok ? QString() : (why.isEmpty() ? QStringLiteral("the renderer failed") : why));
 }
 
@@ -188,10 +263,11 @@ void PreviewPlayer::start(const PreviewRequest &request, QSize fit)
 {
     stop();
     buffer_.clear();
-    process_ = StartRenderer(this, request,
-                             {QStringLiteral("--play"), QStringLiteral("--fit"),
-                              QStringLiteral("%1x%2").arg(fit.width()).arg(fit.height())},
-                             runDir_);
+    process_ = LaunchRenderer(this, request,
+                              {QStringLiteral("--play"), QStringLiteral("--fit"),
+                               QStringLiteral("%1x%2").arg(fit.width()).arg(fit.height())},
+                              runDir_);
+    Feed(process_, TextsToJson(request.texts));
     process_->setStandardErrorFile(QProcess::nullDevice());
     connect(process_, &QProcess::readyReadStandardOutput, this, &PreviewPlayer::readOutput);
     connect(process_, &QProcess::finished, this, [this] {

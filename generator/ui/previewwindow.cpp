@@ -63,6 +63,7 @@ PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
     : QWidget(parent, Qt::Window), texts_(std::move(texts)), renderer_(new PreviewRenderer(this)),
       player_(new PreviewPlayer(this))
 {
+    renderer_->setKeepSpare(true);
     setObjectName(QStringLiteral("预览窗口"));
     setWindowTitle(QStringLiteral("预览 - 对方屏幕上的样子"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -175,20 +176,20 @@ void PreviewWindow::updateStills()
         return;
     }
     problem_.clear();
-    int last = -1;
+    PreviewMoments changed = 0;
     std::array<QString, kPreviewMoments> wanted;
     for (int i = 0; i < kPreviewMoments; ++i) {
         wanted[i] = key(PreviewMoment(i), base);
         if (keys_[i] != wanted[i])
-            last = i;
+            changed |= MomentBit(PreviewMoment(i));
     }
-    if (last >= 0 && wanted != pending_) {
-        // Only as far into the show as the last still that changed.
+    if (changed && wanted != pending_) {
+        // Only the stills that changed, and only as far into the show as the last.
         PreviewRequest r = base;
-        r.until = PreviewMoment(last);
+        r.wanted = changed;
         pending_ = wanted;
         renderer_->start(r);
-    } else if (last < 0 && renderer_->running()) {
+    } else if (!changed && renderer_->running()) {
         renderer_->cancel(); // back to texts whose stills are all here
         pending_ = {};
     }
@@ -198,8 +199,6 @@ void PreviewWindow::updateStills()
 void PreviewWindow::received(PreviewMoment moment, const QImage &image)
 {
     const int i = int(moment);
-    if (keys_[i] == pending_[i] && !stills_[i].isNull())
-        return; // passed on the way to a later moment: the same picture as before
     stills_[i] = image;
     keys_[i] = pending_[i];
     if (moment == moment_)
@@ -269,6 +268,7 @@ void PreviewWindow::keyPressEvent(QKeyEvent *e)
 
 void PreviewWindow::closeEvent(QCloseEvent *e)
 {
+    renderer_->setKeepSpare(false);
     renderer_->cancel();
     player_->stop();
     QWidget::closeEvent(e);

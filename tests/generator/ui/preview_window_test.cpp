@@ -77,7 +77,10 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
 
         clock->advance(100);
         ASSERT_TRUE(done.wait(300000));
-        ASSERT_TRUE(done.takeFirst().at(0).toBool());
+        ASSERT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
+        done.clear();
+        // A renderer waits for the next edit; it ends with the window.
+        EXPECT_TRUE(w->renderer()->hasSpare());
         const QImage before = w->still(PreviewMoment::Confession);
         ASSERT_FALSE(before.isNull());
         EXPECT_EQ(picture->picture(), before);
@@ -113,6 +116,8 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
         EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("预览_状态"))->text().contains(QStringLiteral("表白的话")));
         EXPECT_EQ(picture->picture(), shown);
 
+        w->close();
+        EXPECT_FALSE(w->renderer()->hasSpare());
         for (QWidget *t : QApplication::topLevelWidgets())
             t->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
