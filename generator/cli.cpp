@@ -75,16 +75,6 @@ void WarnAboutUndrawableCharacters(const ShowTexts &texts)
     }
 }
 
-// The texts saved by the generator, read at once (no window waits to paint).
-Expected<ShowTexts, QString> SavedTexts()
-{
-    GeneratorContext context;
-    if (const auto opened = context.store().open(); !opened)
-        return Unexpected{StoreProblemMessage(opened.error(), context.store().folder())};
-    context.loadTexts();
-    return context.currentTexts();
-}
-
 int Generate(const QStringList &args)
 {
     QString outDir;
@@ -103,22 +93,10 @@ int Generate(const QStringList &args)
             return Fail(QStringLiteral("generate: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         }
     }
-    ShowTexts texts;
-    if (!textsFile.isEmpty()) {
-        QFile f(textsFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("cannot read %1: %2").arg(textsFile, f.errorString()));
-        QString error;
-        if (!ParseTextsJson(f.readAll(), &texts, &error))
-            return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
-    } else {
-        const auto saved = SavedTexts();
-        if (!saved)
-            return Fail(saved.error());
-        texts = *saved;
-    }
-    if (const auto fault = CheckTexts(texts))
-        return Fail(EnglishMessage(*fault));
+    const auto commandTexts = CommandTexts(textsFile);
+    if (!commandTexts)
+        return Fail(commandTexts.error());
+    const ShowTexts &texts = *commandTexts;
 
     if (outDir.isEmpty()) {
         outDir = DesktopFolder();

@@ -28,6 +28,41 @@ const char kUsage[] = "usage: amorbox texts [--folder DIR] [--set FILE]";
 
 } // namespace
 
+Expected<ShowTexts, QString> ReadTextsFile(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return Unexpected{QStringLiteral("cannot read %1: %2").arg(file, f.errorString())};
+    if (f.size() > kMaxTextsFileSize)
+        return Unexpected{QStringLiteral("%1 is too large for four texts").arg(file)};
+    ShowTexts texts;
+    QString error;
+    if (!ParseTextsJson(f.read(kMaxTextsFileSize + 1), &texts, &error))
+        return Unexpected{QStringLiteral("%1: %2").arg(file, error)};
+    return texts;
+}
+
+Expected<ShowTexts, QString> CommandTexts(const QString &textsFile)
+{
+    ShowTexts texts;
+    if (!textsFile.isEmpty()) {
+        const auto read = ReadTextsFile(textsFile);
+        if (!read)
+            return read;
+        texts = *read;
+    } else {
+        // The saved texts, read at once (no window waits to paint).
+        GeneratorContext context;
+        if (const auto opened = context.store().open(); !opened)
+            return Unexpected{StoreProblemMessage(opened.error(), context.store().folder())};
+        context.loadTexts();
+        texts = context.currentTexts();
+    }
+    if (const auto fault = CheckTexts(texts))
+        return Unexpected{EnglishMessage(*fault)};
+    return texts;
+}
+
 QString StoreProblemMessage(StoreProblem problem, const QString &folder)
 {
     const QString where = QDir::toNativeSeparators(folder);
@@ -74,14 +109,10 @@ int RunTextsCommand(const QStringList &argsIn)
     ShowTexts texts;
     if (!setFile.isEmpty()) {
         // Read and check everything before the store is touched.
-        QFile f(setFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("cannot read %1: %2").arg(setFile, f.errorString()));
-        if (f.size() > kMaxTextsFileSize)
-            return Fail(QStringLiteral("%1 is too large for four texts").arg(setFile));
-        QString error;
-        if (!ParseTextsJson(f.read(kMaxTextsFileSize), &texts, &error))
-            return Fail(QStringLiteral("%1: %2").arg(setFile, error));
+        const auto read = ReadTextsFile(setFile);
+        if (!read)
+            return Fail(read.error());
+        texts = *read;
         if (const auto fault = CheckTexts(texts))
             return Fail(ChineseMessage(*fault));
     }

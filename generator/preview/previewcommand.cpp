@@ -73,22 +73,10 @@ int RunPreviewCommand(const QStringList &args)
         return Fail(QStringLiteral("preview: give the moment with --at"));
     if (out.isEmpty())
         return Fail(QStringLiteral("preview: give the picture to write with --out FILE.png"));
-    if (!textsFile.isEmpty()) {
-        QFile f(textsFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("cannot read %1: %2").arg(textsFile, f.errorString()));
-        QString error;
-        if (!ParseTextsJson(f.readAll(), &request.texts, &error))
-            return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
-    } else {
-        GeneratorContext context;
-        if (const auto opened = context.store().open(); !opened)
-            return Fail(StoreProblemMessage(opened.error(), context.store().folder()));
-        context.loadTexts();
-        request.texts = context.currentTexts();
-    }
-    if (const auto fault = CheckTexts(request.texts))
-        return Fail(EnglishMessage(*fault));
+    const auto texts = CommandTexts(textsFile);
+    if (!texts)
+        return Fail(texts.error());
+    request.texts = *texts;
     request.wanted = MomentBit(*at);
 
     PreviewRenderer renderer;

@@ -35,6 +35,7 @@
 #include "templatenames.h"
 #include "textsjson.h"
 #include "trace.h"
+#include "writeall.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -63,27 +64,13 @@ int Fail(const QString &why)
     return 2;
 }
 
-bool WriteAll(const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
 void WritePicture(const QByteArray &header, const QImage &image)
 {
     const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
     const QByteArray line = header + ' ' + QByteArray::number(rgb.width()) + ' ' + QByteArray::number(rgb.height())
                             + '\n';
-    if (!WriteAll(line.constData(), line.size())
-        || !WriteAll(reinterpret_cast<const char *>(rgb.constBits()), rgb.sizeInBytes()))
+    if (!WriteAll(STDOUT_FILENO, line)
+        || !WriteAll(STDOUT_FILENO, QByteArrayView(reinterpret_cast<const char *>(rgb.constBits()), rgb.sizeInBytes())))
         ::_exit(3); // the generator stopped reading: nothing left to do
 }
 

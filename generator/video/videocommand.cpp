@@ -84,22 +84,10 @@ int RunVideoCommand(const QStringList &args)
         ++i;
     }
 
-    if (!textsFile.isEmpty()) {
-        QFile f(textsFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return Fail(QStringLiteral("cannot read %1: %2").arg(textsFile, f.errorString()));
-        QString error;
-        if (!ParseTextsJson(f.readAll(), &options.texts, &error))
-            return Fail(QStringLiteral("%1: %2").arg(textsFile, error));
-    } else {
-        GeneratorContext context;
-        if (const auto opened = context.store().open(); !opened)
-            return Fail(StoreProblemMessage(opened.error(), context.store().folder()));
-        context.loadTexts();
-        options.texts = context.currentTexts();
-    }
-    if (const auto fault = CheckTexts(options.texts))
-        return Fail(EnglishMessage(*fault));
+    const auto texts = CommandTexts(textsFile);
+    if (!texts)
+        return Fail(texts.error());
+    options.texts = *texts;
     if (options.out.isEmpty()) {
         const QString folder = DesktopFolder();
         if (folder.isEmpty())

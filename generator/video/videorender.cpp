@@ -13,6 +13,7 @@
 #include "scheduler.h"
 #include "showrun.h"
 #include "textsjson.h"
+#include "writeall.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -52,20 +53,6 @@ public:
 private:
     Scheduler &scheduler_;
 };
-
-bool WriteAll(const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -134,7 +121,7 @@ int RunVideoRenderCommand(int argc, char **argv)
     Yuv420Frame yuv;
     int written = 0;
     auto emitFrame = [&] {
-        if (!WriteAll(yuv.bytes().constData(), yuv.bytes().size())) {
+        if (!WriteAll(STDOUT_FILENO, yuv.bytes())) {
             std::fprintf(stderr, "the video encoder stopped reading\n");
             std::fflush(stderr);
             ::_exit(3);
