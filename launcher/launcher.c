@@ -6,7 +6,8 @@
 // place when complete, so concurrent or interrupted starts never leave a broken
 // copy), then starts the show there with the block of its own slot and its own
 // folder. Where the cache cannot be written (full disk, read-only home) it says so
-// and runs from a temporary folder that it removes when the show ends.
+// and runs from a temporary folder that it removes when the show ends. Copies of
+// other bundles left in the cache are removed once unused for 30 days.
 #define _GNU_SOURCE
 #include "bundle.h"
 
@@ -26,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 // The slot (slotdata.S): the placeholder and a zero, patched by the generator.
@@ -358,6 +360,15 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, const char 
     err = unpack(image_fd, t, tmp);
     if (err == 0) {
         chmod(tmp, 0755);
+        // On disk before it gets its final name: a power cut must not leave a
+        // folder that looks complete with files that are not.
+        int tfd = open(tmp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tfd < 0 || syncfs(tfd) != 0)
+            err = errno ? errno : EIO;
+        if (tfd >= 0)
+            close(tfd);
+    }
+    if (err == 0) {
         if (rename(tmp, dir) != 0) {
             err = errno;
             // Another start finished first: use its copy.
@@ -367,7 +378,52 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, const char 
     }
     if (err != 0 || access(tmp, F_OK) == 0)
         remove_tree(tmp);
+    if (err == 0) {
+        int pfd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (pfd >= 0) {
+            fsync(pfd); // the rename itself
+            close(pfd);
+        }
+    }
     return err;
+}
+
+// Copies of other bundles (other versions of the show) that no start has used
+// for this long are removed: each takes some 70 MB.
+#define UNUSED_CACHE_SECONDS (30L * 24 * 60 * 60)
+
+// Marks this bundle's copy as used now and removes the copies of other bundles
+// unused for UNUSED_CACHE_SECONDS. A copy is first renamed out of the way, so a
+// start of it at the same moment unpacks afresh instead of finding it half gone.
+static void tidy_cache(const char *parent, const char *dir, const char *hash)
+{
+    utimensat(AT_FDCWD, dir, NULL, 0);
+    DIR *d = opendir(parent);
+    if (!d)
+        return;
+    const time_t now = time(NULL);
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        const char *name = e->d_name;
+        char path[PATH_MAX], gone[PATH_MAX];
+        if (snprintf(path, sizeof path, "%s/%s", parent, name) >= (int)sizeof path)
+            continue;
+        if (strncmp(name, ".remove-", 8) == 0) { // an interrupted removal
+            remove_tree(path);
+            continue;
+        }
+        if (strlen(name) != AMOR_BUNDLE_HASH_LEN || strspn(name, "0123456789abcdef") != AMOR_BUNDLE_HASH_LEN
+            || strcmp(name, hash) == 0)
+            continue;
+        struct stat st;
+        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || now - st.st_mtime < UNUSED_CACHE_SECONDS)
+            continue;
+        if (snprintf(gone, sizeof gone, "%s/.remove-%s", parent, name) >= (int)sizeof gone)
+            continue;
+        if (rename(path, gone) == 0)
+            remove_tree(gone);
+    }
+    closedir(d);
 }
 
 // --- Starting the show ------------------------------------------------------------
@@ -547,6 +603,7 @@ int main(int argc, char **argv)
     char show[PATH_MAX + 16];
     const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
     if (err == 0) {
+        tidy_cache(parent, dir, t.hash);
         show_environment(dir, dir, folder, fd);
         snprintf(show, sizeof show, "%s/amor-show", dir);
         execv(show, argv);

@@ -22,6 +22,7 @@
 
 #include <memory>
 #include <signal.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -276,6 +277,36 @@ TEST_F(LauncherTest, AnUnwritableCacheRunsFromATemporaryFolderRemovedAfterwards)
     EXPECT_TRUE(err.contains(QLatin1String("temporary folder"))) << err.toStdString();
     const QStringList left = QDir(tmp_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_TRUE(left.filter(QStringLiteral("amorbox-")).isEmpty()) << left.join(u' ').toStdString();
+}
+
+TEST_F(LauncherTest, CopiesOfOtherShowsUnusedForAMonthAreRemoved)
+{
+    // Old copies from other versions of the show, one used lately, and things in
+    // the cache folder that are not copies at all.
+    const QString root = cache_ + QStringLiteral("/amorbox/");
+    const auto make = [&](const QString &name, int daysAgo) {
+        ASSERT_TRUE(QDir().mkpath(root + name + QStringLiteral("/lib")));
+        QFile f(root + name + QStringLiteral("/lib/libold.so"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        const timeval when[2] = {{time(nullptr) - daysAgo * 86400L, 0}, {time(nullptr) - daysAgo * 86400L, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(root + name).constData(), when), 0);
+    };
+    make(QStringLiteral("0123456789abcdef01234567"), 40);
+    make(QStringLiteral("76543210fedcba9876543210"), 3);
+    make(QStringLiteral("notes-of-mine"), 400);
+    make(QStringLiteral(".remove-0000000000000000000000aa"), 0); // a removal cut short
+
+    Start(dir_.filePath(QStringLiteral("probe")), cache_);
+    ExpectProbe(dir_.filePath(QStringLiteral("probe")));
+    QStringList entries = CacheEntries();
+    ASSERT_EQ(entries.size(), 3) << entries.join(u' ').toStdString();
+    EXPECT_TRUE(entries.removeOne(QStringLiteral("76543210fedcba9876543210")));
+    EXPECT_TRUE(entries.removeOne(QStringLiteral("notes-of-mine")));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(entries[0]).hasMatch());
+    // This show's copy counts as used now.
+    EXPECT_LT(QFileInfo(root + entries[0]).lastModified().secsTo(QDateTime::currentDateTime()), 60);
 }
 
 } // namespace
