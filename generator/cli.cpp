@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli.h"
 
-#include "context.h"
 #include "contentblock.h"
 #include "coverage.h"
 #include "generation.h"

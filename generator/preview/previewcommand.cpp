@@ -3,13 +3,9 @@
 #include "preview.h"
 
 #include "cli.h"
-#include "context.h"
-#include "textcheck.h"
-#include "textsjson.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>

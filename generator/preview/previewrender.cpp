@@ -26,7 +26,6 @@
 #include "contentblock.h"
 #include "qtbridge.h"
 #include "qtclock.h"
-#include "qttrace.h"
 #include "fonts.h"
 #include "renderhost.h"
 #include "scheduler.h"
@@ -41,11 +40,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -246,16 +243,6 @@ void WarmUp(QSize screen, const Date &today)
     SetCurrentScheduler(nullptr);
 }
 
-QSize ParseSize(const QString &text)
-{
-    const QStringList wh = text.split(QLatin1Char('x'));
-    bool okW = false, okH = false;
-    const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&okW), wh[1].toInt(&okH)) : QSize();
-    return okW && okH ? size : QSize();
-}
-
-} // namespace
-
 // The "moments ..." line of a still render's input.
 PreviewMoments ParseMoments(const QByteArray &line)
 {
@@ -270,6 +257,16 @@ PreviewMoments ParseMoments(const QByteArray &line)
     }
     return wanted;
 }
+
+QSize ParseSize(const QString &text)
+{
+    const QStringList wh = text.split(QLatin1Char('x'));
+    bool okW = false, okH = false;
+    const QSize size = wh.size() == 2 ? QSize(wh[0].toInt(&okW), wh[1].toInt(&okH)) : QSize();
+    return okW && okH ? size : QSize();
+}
+
+} // namespace
 
 int RunPreviewRenderCommand(int argc, char **argv)
 {

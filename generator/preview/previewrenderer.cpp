@@ -36,6 +36,13 @@ QString RendererProgram(const PreviewRequest &request)
     return request.program.isEmpty() ? QCoreApplication::applicationFilePath() : request.program;
 }
 
+// What a renderer started for `request` can serve: the same program, screen,
+// date and seed.
+QString SpareKey(const PreviewRequest &request)
+{
+    return RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));
+}
+
 // Starts the renderer in a fresh private folder; it waits for its input.
 QProcess *LaunchRenderer(QObject *owner, const PreviewRequest &request, const QStringList &more,
                          std::unique_ptr<QTemporaryDir> &runDir)
@@ -145,8 +152,7 @@ void PreviewRenderer::start(const PreviewRequest &request)
     errors_.clear();
     received_ = 0;
     wanted_ = request.wanted & kAllPreviewMoments;
-    const QString wantedKey = RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));
-    if (spare_ && spare_->state() != QProcess::NotRunning && spareFor_ == wantedKey) {
+    if (spare_ && spare_->state() != QProcess::NotRunning && spareFor_ == SpareKey(request)) {
         // The spare was made for this screen: it only needs the texts.
         spare_->disconnect(this);
         process_ = spare_;
@@ -191,7 +197,7 @@ void PreviewRenderer::setKeepSpare(bool keep)
 void PreviewRenderer::startSpare(const PreviewRequest &request)
 {
     endSpare();
-    spareFor_ = RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));
+    spareFor_ = SpareKey(request);
     // Its output waits in the pipes until it is used; a spare that ended while
     // waiting (it should not) is not used.
     spare_ = LaunchRenderer(this, request, {}, spareDir_);

@@ -3,14 +3,10 @@
 #include "videoexport.h"
 
 #include "cli.h"
-#include "context.h"
 #include "generation.h"
-#include "textcheck.h"
-#include "textsjson.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 

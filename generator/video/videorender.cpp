@@ -20,7 +20,6 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
