@@ -939,7 +939,15 @@ TEST(UnreadableStore, IsToldAsSuchNotAsDamaged)
             QFile::setPermissions(In(folder, "bak.qy"), closed & ~QFile::ExeOwner);
             QFile::setPermissions(In(folder, "bak.EDT"), closed & ~QFile::ExeOwner);
         }
-        const ProgramRun run = RunAmorbox(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, {u"texts"_s, u"--folder"_s, folder}, true);
+        // "nobody" may not be able to enter the checkout (home folders are 0700): run a
+        // copy from a folder everyone may enter.
+        QTemporaryDir programDir;
+        ASSERT_TRUE(programDir.isValid());
+        const QString program = programDir.filePath(u"amorbox"_s);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(AMOR_BIN_DIR) + u"/amorbox"_s, program));
+        QFile::setPermissions(program, QFile::Permissions(0x7555));
+        QFile::setPermissions(programDir.path(), QFile::Permissions(0x7755));
+        const ProgramRun run = RunAmorbox(program, {u"texts"_s, u"--folder"_s, folder}, true);
         QFile::setPermissions(folder, QFile::Permissions(0x7700));
         EXPECT_EQ(run.code, 1) << (folderClosed ? "folder" : "files");
         EXPECT_TRUE(run.err.contains("cannot be read: permission denied")) << run.err.toStdString();
