@@ -9,7 +9,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace amor {
 
@@ -69,7 +71,6 @@ PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setFont(SansFont(13));
 
-    auto *top = new QHBoxLayout;
     moments_ = new QButtonGroup(this);
     moments_->setExclusive(true);
     for (int i = 0; i < kPreviewMoments; ++i) {
@@ -78,27 +79,26 @@ PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
         b->setCheckable(true);
         b->setChecked(i == 0);
         moments_->addButton(b, i);
-        top->addWidget(b);
     }
-    top->addStretch();
     size_ = new QComboBox(this);
     size_->setObjectName(QStringLiteral("预览_屏幕大小"));
     for (const QSize s : {QSize(1920, 1080), QSize(1366, 768), QSize(1600, 900), QSize(2560, 1440),
                           QSize(1280, 1024), QSize(1024, 768)})
         size_->addItem(QStringLiteral("%1×%2").arg(s.width()).arg(s.height()), s);
-    top->addWidget(size_);
     play_ = new QPushButton(QStringLiteral("播放"), this);
     play_->setObjectName(QStringLiteral("预览_播放"));
-    top->addWidget(play_);
 
     picture_ = new PreviewPicture(this);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("预览_状态"));
+    status_->setWordWrap(true);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    top_ = new QGridLayout;
+    layout->addLayout(top_);
     layout->addWidget(picture_, 1);
     layout->addWidget(status_);
+    setCompact(false);
     resize(760, 500);
 
     connect(moments_, &QButtonGroup::idClicked, this, [this](int id) { setMoment(PreviewMoment(id)); });
@@ -274,6 +274,90 @@ void PreviewWindow::closeEvent(QCloseEvent *e)
     QWidget::closeEvent(e);
 }
 
+void PreviewWindow::setCompact(bool compact)
+{
+    compact_ = compact;
+    for (QAbstractButton *b : moments_->buttons())
+        top_->removeWidget(b);
+    top_->removeWidget(size_);
+    top_->removeWidget(play_);
+    for (int c = 0; c < top_->columnCount(); ++c)
+        top_->setColumnStretch(c, 0);
+    const QList<QAbstractButton *> buttons = moments_->buttons();
+    if (compact) {
+        // Two moments a row, then the screen size and play.
+        for (int i = 0; i < int(buttons.size()); ++i)
+            top_->addWidget(buttons[i], i / 2, i % 2);
+        top_->addWidget(size_, 2, 0);
+        top_->addWidget(play_, 2, 1);
+    } else {
+        for (int i = 0; i < int(buttons.size()); ++i)
+            top_->addWidget(buttons[i], 0, i);
+        top_->setColumnStretch(int(buttons.size()), 1);
+        top_->addWidget(size_, 0, int(buttons.size()) + 1);
+        top_->addWidget(play_, 0, int(buttons.size()) + 2);
+    }
+    picture_->setMinimumSize(compact ? QSize(160, 90) : QSize(320, 180));
+    top_->invalidate();
+    layout()->activate();
+}
+
+int PreviewWindow::chromeHeight(bool compact)
+{
+    const bool was = compact_;
+    setCompact(compact);
+    const int chrome = layout()->minimumSize().height() - picture_->minimumHeight();
+    setCompact(was);
+    return chrome;
+}
+
+QRect PlacePreviewWindow(const QRect &avail, const QRect &controls, const QMargins &frame, int chromeWide,
+                         int chromeCompact, bool *compact)
+{
+    constexpr int kGap = 8, kMaxWidth = 760, kWideWidth = 560, kMinWidth = 220;
+    // The four rooms around the controls, each as large as the screen allows.
+    const QRect rooms[] = {
+        QRect(QPoint(controls.right() + 1 + kGap, avail.top()), avail.bottomRight()),
+        QRect(avail.topLeft(), QPoint(controls.left() - 1 - kGap, avail.bottom())),
+        QRect(QPoint(avail.left(), controls.bottom() + 1 + kGap), avail.bottomRight()),
+        QRect(avail.topLeft(), QPoint(avail.right(), controls.top() - 1 - kGap)),
+    };
+    QRect best;
+    bool bestCompact = false;
+    for (int i = 0; i < 4; ++i) {
+        const QRect room = rooms[i].marginsRemoved(frame);
+        if (room.width() < kMinWidth || room.height() <= 0)
+            continue;
+        // The widest 16:9 picture that fits, with the rows of buttons above it.
+        int width = 0;
+        bool narrow = false;
+        for (const bool c : {false, true}) {
+            const int chrome = c ? chromeCompact : chromeWide;
+            const int w = std::min({room.width(), kMaxWidth, (room.height() - chrome) * 16 / 9});
+            if (w >= (c ? kMinWidth : kWideWidth)) {
+                width = w;
+                narrow = c;
+                break;
+            }
+        }
+        if (width <= best.width())
+            continue;
+        const int height = width * 9 / 16 + (narrow ? chromeCompact : chromeWide);
+        // Beside the controls: level with their top; above or below: level with their left.
+        const int x = i == 0   ? room.left()
+                      : i == 1 ? room.right() + 1 - width
+                               : std::clamp(controls.left(), room.left(), room.right() + 1 - width);
+        const int y = i == 2   ? room.top()
+                      : i == 3 ? room.bottom() + 1 - height
+                               : std::clamp(controls.top(), room.top(), room.bottom() + 1 - height);
+        best = QRect(x, y, width, height);
+        bestCompact = narrow;
+    }
+    if (compact)
+        *compact = bestCompact;
+    return best;
+}
+
 PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts)
 {
     if (auto *open = editor->findChild<PreviewWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -284,17 +368,32 @@ PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> tex
     auto *w = new PreviewWindow(std::move(texts), editor);
     for (QPlainTextEdit *box : editor->findChildren<QPlainTextEdit *>())
         QObject::connect(box, &QPlainTextEdit::textChanged, w, &PreviewWindow::textsEdited);
-    // Beside the editor on its wider side, narrowed to that side's room down to a
-    // width where the texts still read; past that it overlaps at the screen's edge.
+    // Where it covers none of the editor's controls: the largest room beside,
+    // below or above them, in two rows of buttons when narrow. Only a screen too
+    // small for any room puts it beside the editor, overlapping at the screen's edge.
     const QRect avail = (editor->screen() ? editor->screen() : QGuiApplication::primaryScreen())->availableGeometry();
-    const QRect e = editor->frameGeometry();
-    const int right = avail.right() - e.right() - 8, left = e.left() - avail.left() - 8;
-    const int width = qBound(560, qMax(left, right), 760);
-    w->resize(width, width * 5 / 8 + 30);
-    const int x = right >= left ? qMin(e.right() + 8, avail.right() - width)
-                                : qMax(e.left() - 8 - width, avail.left());
-    const int y = qBound(avail.top(), e.top(), qMax(avail.top(), avail.bottom() - w->height()));
-    w->move(x, y);
+    QRect controls;
+    for (QWidget *c : editor->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!c->isWindow()) // hidden ones too: the hint shows up while typing
+            controls |= QRect(editor->mapToGlobal(c->geometry().topLeft()), c->size());
+    // A frame the window manager will add (a title bar); none is known before it is shown.
+    const QMargins frame(4, 32, 4, 4);
+    bool compact = false;
+    const QRect place = PlacePreviewWindow(avail, controls.isNull() ? editor->frameGeometry() : controls, frame,
+                                           w->chromeHeight(false), w->chromeHeight(true), &compact);
+    if (!place.isNull()) {
+        w->setCompact(compact);
+        w->setGeometry(place);
+    } else {
+        const QRect e = editor->frameGeometry();
+        const int right = avail.right() - e.right() - 8, left = e.left() - avail.left() - 8;
+        const int width = qBound(560, qMax(left, right), 760);
+        w->resize(width, width * 5 / 8 + 30);
+        const int x = right >= left ? qMin(e.right() + 8, avail.right() - width)
+                                    : qMax(e.left() - 8 - width, avail.left());
+        const int y = qBound(avail.top(), e.top(), qMax(avail.top(), avail.bottom() - w->height()));
+        w->move(x, y);
+    }
     w->show();
     return w;
 }

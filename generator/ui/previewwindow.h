@@ -6,6 +6,8 @@
 #include "preview.h"
 
 #include <QImage>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -13,6 +15,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 
@@ -59,6 +62,12 @@ public:
     void play();
     void stopPlaying();
 
+    // Narrow layout: the buttons in three rows above the picture.
+    void setCompact(bool compact);
+    bool compact() const { return compact_; }
+    // Height of everything but the picture, in the wide or the narrow layout.
+    int chromeHeight(bool compact);
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -79,6 +88,8 @@ private:
     QComboBox *size_;
     QButtonGroup *moments_;
     QPushButton *play_;
+    QGridLayout *top_;
+    bool compact_ = false;
     PreviewMoment moment_ = PreviewMoment::Confession;
     int debounce_ = 0;
     QString problem_; // why the texts cannot be drawn, or empty
@@ -92,5 +103,12 @@ private:
 // Opens the preview beside the configuration window `editor` (one at a time; it
 // goes with the editor), showing the texts of its four boxes.
 PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts);
+
+// The preview window's place (without its frame) in the screen's free area
+// `avail` so that neither it nor its frame covers `controls`: the largest room
+// beside, below or above them. `compact` tells which layout the size is for.
+// Null when no room is large enough.
+QRect PlacePreviewWindow(const QRect &avail, const QRect &controls, const QMargins &frame, int chromeWide,
+                         int chromeCompact, bool *compact);
 
 } // namespace amor
