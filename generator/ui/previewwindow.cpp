@@ -91,7 +91,8 @@ PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
     picture_ = new PreviewPicture(this);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("预览_状态"));
-    status_->setWordWrap(true);
+    // One line that never widens the window (it is placed to cover nothing).
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *layout = new QVBoxLayout(this);
     top_ = new QGridLayout;
