@@ -5,7 +5,7 @@
 set -e
 PACKAGES="cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-libsodium-dev libzstd-dev icu-devtools libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
+libsodium-dev libzstd-dev libicu-dev icu-devtools libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
 fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 xvfb xauth xcompmgr imagemagick x11-apps xdotool
 ffmpeg dpkg-dev file man-db desktop-file-utils appstream
