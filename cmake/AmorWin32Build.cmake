@@ -14,6 +14,7 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
 add_compile_options(-ffunction-sections -fdata-sections)
 add_link_options(-static -static-libgcc -static-libstdc++ -Wl,--gc-sections -s)
 
+add_subdirectory(cmake/libsodium)
 add_subdirectory(core)
 add_subdirectory(core/gif)
 add_subdirectory(show/win32)

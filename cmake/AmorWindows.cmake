@@ -14,6 +14,15 @@ set(AMOR_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
 set(AMOR_WIN32_PROGRAMS ${CMAKE_BINARY_DIR}/bin/amor-show.exe ${CMAKE_BINARY_DIR}/bin/amor-render.exe
   ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe)
 
+# Debian's libsodium source, fetched through apt once into the build folder.
+set(AMOR_SOURCES_DIR ${CMAKE_BINARY_DIR}/sources)
+if(NOT EXISTS ${AMOR_SOURCES_DIR}/libsodium/src/libsodium/include/sodium.h)
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-sources.sh ${AMOR_SOURCES_DIR} RESULT_VARIABLE fetched)
+  if(NOT fetched EQUAL 0)
+    message(FATAL_ERROR "could not fetch Debian's libsodium source for the Windows build (scripts/fetch-sources.sh)")
+  endif()
+endif()
+
 get_property(AMOR_GB18030_TABLE_FILE GLOBAL PROPERTY AMOR_GB18030_TABLE_FILE)
 ExternalProject_Add(amor_win32
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
@@ -26,6 +35,7 @@ ExternalProject_Add(amor_win32
     -DAMOR_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin
     -DAMOR_PLACEHOLDER_FILE=${CMAKE_BINARY_DIR}/placeholder.bin
     -DAMOR_GB18030_TABLE=${AMOR_GB18030_TABLE_FILE}
+    -DAMOR_LIBSODIUM_SOURCE=${AMOR_SOURCES_DIR}/libsodium
     -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
     -DCMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER}
   BUILD_ALWAYS ON
