@@ -18,3 +18,9 @@ add_subdirectory(cmake/libsodium)
 add_subdirectory(core)
 add_subdirectory(core/gif)
 add_subdirectory(show/win32)
+
+# A test program, run under Wine by the host's tests: the store's format and
+# libsodium as this build has them.
+add_executable(amor-store-check ${CMAKE_SOURCE_DIR}/tests/win32/store/store_check.cpp)
+target_link_options(amor-store-check PRIVATE -municode -mconsole)
+target_link_libraries(amor-store-check PRIVATE amor_core_store amor_core_base)
