@@ -3,6 +3,8 @@
 // The four texts a show presents. Each is held as the user typed it, lines
 // separated by CR LF ("\r\n"), possibly empty. Every size and limit is counted in
 // the bytes of the text codec (textcodec.h), never in characters.
+#include "texttable.h"
+
 #include <QString>
 
 #include <array>
@@ -17,7 +19,18 @@ struct ShowTexts {
     QString afterFlowers; // "献花之后的话" the words after the flowers
 
     bool operator==(const ShowTexts &) const = default;
+
+    // A text by its row in the table (texttable.h).
+    QString &operator[](TextId id) { return this->*kMembers[std::size_t(id)]; }
+    const QString &operator[](TextId id) const { return this->*kMembers[std::size_t(id)]; }
+
+private:
+    static constexpr QString ShowTexts::*kMembers[kTextCount] = {&ShowTexts::confession, &ShowTexts::closing,
+                                                                 &ShowTexts::heartWords, &ShowTexts::afterFlowers};
 };
+
+// A text's key (its name, store field and page caption) as a QString.
+inline QString KeyOf(TextId id) { return QString::fromUtf8(Row(id).key); }
 
 // Field keys, in content-block order.
 inline constexpr const char16_t *kKeyConfession = u"表白的话";
@@ -27,12 +40,12 @@ inline constexpr const char16_t *kKeyAfterFlowers = u"献花之后的话";
 
 // The four texts with their keys, in content-block order (the order in which
 // every check reports the first offending text).
-inline std::array<std::pair<QString, const QString *>, 4> TextsInBlockOrder(const ShowTexts &texts)
+inline std::array<std::pair<QString, const QString *>, kTextCount> TextsInBlockOrder(const ShowTexts &texts)
 {
-    return {{{QString::fromUtf16(kKeyConfession), &texts.confession},
-             {QString::fromUtf16(kKeyClosing), &texts.closing},
-             {QString::fromUtf16(kKeyHeartWords), &texts.heartWords},
-             {QString::fromUtf16(kKeyAfterFlowers), &texts.afterFlowers}}};
+    std::array<std::pair<QString, const QString *>, kTextCount> out;
+    for (const TextRow &row : kTextRows)
+        out[std::size_t(row.id)] = {KeyOf(row.id), &texts[row.id]};
+    return out;
 }
 
 // The four texts a new store starts with (also the configuration window's reset,
@@ -40,6 +53,6 @@ inline std::array<std::pair<QString, const QString *>, 4> TextsInBlockOrder(cons
 const ShowTexts &DefaultTexts();
 
 // Largest text the configuration check accepts, in codec bytes.
-inline constexpr int kMaxTextBytes = 2000;
+inline constexpr int kMaxTextBytes = Row(TextId::Confession).maxBytes;
 
 } // namespace amor

@@ -40,26 +40,20 @@ bool ParseTextsJson(const QByteArray &json, ShowTexts *texts, QString *error)
     }
     const QJsonObject obj = doc.object();
     ShowTexts result;
-    const struct {
-        const char *key;
-        QString *value;
-    } fields[] = {{"confession", &result.confession},
-                  {"closing", &result.closing},
-                  {"heartWords", &result.heartWords},
-                  {"afterFlowers", &result.afterFlowers}};
-    for (const auto &f : fields) {
-        const QJsonValue v = obj.value(QLatin1String(f.key));
+    for (const TextRow &row : kTextRows) {
+        const QLatin1String key(row.json);
+        const QJsonValue v = obj.value(key);
         if (v.isUndefined()) {
             if (error)
-                *error = QStringLiteral("missing key \"%1\"").arg(QLatin1String(f.key));
+                *error = QStringLiteral("missing key \"%1\"").arg(key);
             return false;
         }
         if (!v.isString()) {
             if (error)
-                *error = QStringLiteral("\"%1\" must be a string").arg(QLatin1String(f.key));
+                *error = QStringLiteral("\"%1\" must be a string").arg(key);
             return false;
         }
-        *f.value = ToCrLf(v.toString());
+        result[row.id] = ToCrLf(v.toString());
     }
     *texts = result;
     return true;
@@ -73,10 +67,10 @@ QByteArray TextsToJson(const ShowTexts &texts)
         return array.mid(1, array.size() - 2);
     };
     QByteArray out = "{\n";
-    out += "    \"confession\": " + quoted(texts.confession) + ",\n";
-    out += "    \"closing\": " + quoted(texts.closing) + ",\n";
-    out += "    \"heartWords\": " + quoted(texts.heartWords) + ",\n";
-    out += "    \"afterFlowers\": " + quoted(texts.afterFlowers) + "\n";
+    for (const TextRow &row : kTextRows) {
+        out += "    \"" + QByteArray(row.json) + "\": " + quoted(texts[row.id]);
+        out += &row == &kTextRows.back() ? "\n" : ",\n";
+    }
     out += "}\n";
     return out;
 }

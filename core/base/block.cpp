@@ -48,13 +48,11 @@ std::string EncodeLines(std::string_view text)
 std::string BuildPayload(const BlockTexts &texts)
 {
     std::string payload;
-    payload += EncodeLines(texts.confession);
-    payload += kFieldSeparator;
-    payload += EncodeLines(texts.closing);
-    payload += kFieldSeparator;
-    payload += EncodeLines(texts.heartWords);
-    payload += kFieldSeparator;
-    payload += EncodeLines(texts.afterFlowers);
+    for (const TextRow &row : kTextRows) {
+        if (row.id != kTextRows.front().id)
+            payload += kFieldSeparator;
+        payload += EncodeLines(texts[row.id]);
+    }
     payload += kEndMarker;
     return payload;
 }
@@ -100,13 +98,19 @@ BlockTexts TextsOf(const std::vector<std::string> &fields)
         }
         return out;
     };
-    return BlockTexts{text(0), text(1), text(2), text(3)};
+    BlockTexts out;
+    for (const TextRow &row : kTextRows)
+        out[row.id] = text(std::size_t(row.id));
+    return out;
 }
 
 BlockTexts FieldsByName(const std::vector<std::string> &fields)
 {
-    auto field = [&](size_t i) { return i < fields.size() ? fields[i] : std::string(); };
-    return BlockTexts{field(0), field(1), field(2), field(3)};
+    BlockTexts out;
+    for (const TextRow &row : kTextRows)
+        if (std::size_t(row.id) < fields.size())
+            out[row.id] = fields[std::size_t(row.id)];
+    return out;
 }
 
 bool ContainsControl(std::string_view bytes)

@@ -15,13 +15,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The table's fields are named by the texts' keys; created in this order.
-const QString kFieldConfession = QString::fromUtf16(kKeyConfession);
-const QString kFieldAfterFlowers = QString::fromUtf16(kKeyAfterFlowers);
-const QString kFieldClosing = QString::fromUtf16(kKeyClosing);
-const QString kFieldHeartWords = QString::fromUtf16(kKeyHeartWords);
-
-QStringList FieldsInOrder() { return {kFieldConfession, kFieldAfterFlowers, kFieldClosing, kFieldHeartWords}; }
+// The table's fields are named by the texts' keys, created in the store's column order.
+QStringList FieldsInOrder()
+{
+    QStringList fields(kTextCount);
+    for (const TextRow &row : kTextRows)
+        fields[row.storeColumn] = KeyOf(row.id);
+    return fields;
+}
 
 // A stored value is text up to its first zero byte.
 QString TextOfValue(const QByteArray &value)
@@ -30,13 +31,11 @@ QString TextOfValue(const QByteArray &value)
     return DecodeText(zero < 0 ? value : value.left(zero));
 }
 
-// Writes the four texts into record 0 (order of the fields as the store writes them).
+// Writes the four texts into record 0.
 void WriteTexts(db::Database &database, const ShowTexts &texts)
 {
-    database.setValue(0, kFieldClosing, EncodeText(texts.closing));
-    database.setValue(0, kFieldConfession, EncodeText(texts.confession));
-    database.setValue(0, kFieldAfterFlowers, EncodeText(texts.afterFlowers));
-    database.setValue(0, kFieldHeartWords, EncodeText(texts.heartWords));
+    for (const TextRow &row : kTextRows)
+        database.setValue(0, KeyOf(row.id), EncodeText(texts[row.id]));
 }
 
 // The generator's own folder when it can write there (a portable copy), else the
@@ -145,11 +144,8 @@ ShowTexts SettingsStore::storedTexts() const
     ShowTexts t;
     if (!database_)
         return t;
-    const db::Database &db = *database_;
-    t.confession = TextOfValue(db.value(0, kFieldConfession));
-    t.closing = TextOfValue(db.value(0, kFieldClosing));
-    t.heartWords = TextOfValue(db.value(0, kFieldHeartWords));
-    t.afterFlowers = TextOfValue(db.value(0, kFieldAfterFlowers));
+    for (const TextRow &row : kTextRows)
+        t[row.id] = TextOfValue(database_->value(0, KeyOf(row.id)));
     return t;
 }
 
