@@ -56,6 +56,50 @@ static uid_t me;
 // the show starts (close-on-exec) or when this start falls back.
 static int cache_lock_fd = -1;
 
+// Ctrl-C, kill or a closed terminal: while the show runs as this program's child
+// the signal is passed on to it; before, it is noted here, and an unpack under
+// way stops, removes what it wrote and the program ends by that signal.
+static volatile sig_atomic_t child_pid;
+static volatile sig_atomic_t pending_signal;
+static const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static struct sigaction original_actions[4];
+
+static void on_end_signal(int sig)
+{
+    if (child_pid > 0)
+        kill(child_pid, sig);
+    else
+        pending_signal = sig;
+}
+
+// Catches the end signals, except those this program was started to ignore.
+static void catch_end_signals(void)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof *kEndSignals; ++i) {
+        if (sigaction(kEndSignals[i], NULL, &original_actions[i]) == 0 && original_actions[i].sa_handler != SIG_IGN)
+            sigaction(kEndSignals[i], &sa, NULL);
+    }
+}
+
+static void restore_end_signals(void)
+{
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof *kEndSignals; ++i)
+        sigaction(kEndSignals[i], &original_actions[i], NULL);
+}
+
+// Ends this program by the signal that interrupted it.
+static void end_by_signal(int sig)
+{
+    restore_end_signals();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
+
 static void say(const char *fmt, ...)
 {
     va_list ap;
@@ -267,12 +311,17 @@ struct stream {
     unsigned char outbuf[1 << 18];
     size_t out_pos, out_len;
     int corrupt;
+    int stopped; // a signal asked to end
 };
 
 // Fills the decompressed buffer; returns 0 at the end of the data, -1 on error.
 static int stream_fill(struct stream *s)
 {
     for (;;) {
+        if (pending_signal) {
+            s->stopped = 1;
+            return -1;
+        }
         if (s->in.pos == s->in.size && s->left > 0) {
             size_t want = s->left < sizeof s->inbuf ? (size_t)s->left : sizeof s->inbuf;
             ssize_t n = read(s->fd, s->inbuf, want);
@@ -387,7 +436,7 @@ static int unpack(int image_fd, const struct amor_trailer *t, int dfd)
         struct amor_entry_header h;
         errno = 0;
         if (stream_read(s, &h, sizeof h, -1, NULL) != 0) {
-            err = s->corrupt ? EIO : errno;
+            err = s->stopped ? EINTR : s->corrupt ? EIO : errno;
             break;
         }
         if (h.kind == 0)
@@ -428,7 +477,7 @@ static int unpack(int image_fd, const struct amor_trailer *t, int dfd)
             checksum_init(&sum);
             errno = 0;
             int r = stream_read(s, NULL, h.size, fd, &sum);
-            int werr = s->corrupt ? EIO : errno;
+            int werr = s->stopped ? EINTR : s->corrupt ? EIO : errno;
             // The permissions exactly (whatever the umask), then the status as it
             // stays: the record's reference.
             if (r == 0 && (fchmod(fd, mode) != 0 || fstat(fd, &st) != 0)) {
@@ -452,6 +501,8 @@ static int unpack(int image_fd, const struct amor_trailer *t, int dfd)
         }
         ++rec.entries;
     }
+    if (s->stopped)
+        err = EINTR;
     if (err == 0)
         err = record_add(&rec, "end %u\n", rec.entries);
     if (err == 0)
@@ -947,7 +998,8 @@ static void tidy_cache(int amor_fd, const char *hash)
 }
 
 // Makes the cache copy ready to run: dir gets its path. Returns 0; EIO for a
-// damaged image; -1 when the cache cannot be used (already said why).
+// damaged image; EINTR when a signal stopped the unpack; -1 when the cache cannot
+// be used (already said why).
 static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, size_t dir_size)
 {
     char base[PATH_MAX], real[PATH_MAX], parent[PATH_MAX + 16], why[PATH_MAX * 2];
@@ -1026,9 +1078,9 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, 
     }
     if (state != COPY_GOOD) {
         err = unpack_into_cache(image_fd, t, amor_fd);
-        if (err == EIO) {
+        if (err == EIO || err == EINTR) {
             close(amor_fd);
-            return EIO;
+            return err;
         }
         if (err) {
             say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
@@ -1171,26 +1223,10 @@ static void show_environment(const char *dir, const char *registry_dir, const ch
     set_env("AMOR_SHOW_FOLDER", folder);
 }
 
-static volatile sig_atomic_t child_pid;
-
-static void forward_signal(int sig)
-{
-    if (child_pid > 0)
-        kill(child_pid, sig);
-}
-
 // Runs the show from a temporary folder (name in parent_fd), waits for it,
 // removes the folder and ends as the show ended.
 static int run_and_remove(const char *show, char **argv, int parent_fd, const char *name)
 {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = forward_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, NULL);
-    sigaction(SIGTERM, &sa, NULL);
-    sigaction(SIGHUP, &sa, NULL);
-    sigaction(SIGQUIT, &sa, NULL);
     pid_t pid = fork();
     if (pid < 0) {
         say("cannot start the show: %s", strerror(errno));
@@ -1198,15 +1234,14 @@ static int run_and_remove(const char *show, char **argv, int parent_fd, const ch
         return 1;
     }
     if (pid == 0) {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
+        restore_end_signals();
         execv(show, argv);
         say("cannot start the show: %s", strerror(errno));
         _exit(127);
     }
     child_pid = pid;
+    if (pending_signal) // arrived before the show was there to take it
+        kill(pid, pending_signal);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -1222,6 +1257,7 @@ int main(int argc, char **argv)
 {
     (void)argc;
     me = geteuid();
+    catch_end_signals();
     // The show opens windows on an X server (XWayland on Wayland desktops).
     const char *display = getenv("DISPLAY");
     if (!display || !display[0]) {
@@ -1259,6 +1295,8 @@ int main(int argc, char **argv)
 
     char dir[PATH_MAX + 64];
     int err = prepare_cache(image_fd, &t, dir, sizeof dir);
+    if (err == EINTR)
+        end_by_signal(pending_signal);
     if (err == EIO) {
         say("this program is damaged (its bundled show does not unpack); please ask for a new copy");
         return 1;
@@ -1272,7 +1310,11 @@ int main(int argc, char **argv)
 
     char show[PATH_MAX + 128];
     if (err == 0) {
+        if (pending_signal)
+            end_by_signal(pending_signal);
         show_environment(dir, dir, folder, fd);
+        // The show starts with the signals as this program found them: caught
+        // ones go back to their default on exec, ignored ones stay ignored.
         snprintf(show, sizeof show, "%s/amor-show", dir);
         execv(show, argv);
         // Not on a file system mounted noexec (checked before); something else
@@ -1293,6 +1335,8 @@ int main(int argc, char **argv)
     close(image_fd);
     if (err != 0) {
         remove_tree_at(parent_fd, name);
+        if (err == EINTR)
+            end_by_signal(pending_signal);
         const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
         if (err == EIO)
             say("this program is damaged (its bundled show does not unpack); please ask for a new copy");

@@ -208,6 +208,36 @@ TEST_F(LauncherTest, ASignalEndsTheShowWithoutLeavingItsMusicFile)
     EXPECT_TRUE(TmpEntries().isEmpty()) << TmpEntries().join(u' ').toStdString();
 }
 
+// Ctrl-C while the launcher unpacks: it stops, removes what it wrote and ends
+// by that signal, in the cache and in a temporary folder alike.
+TEST_F(LauncherTest, AnInterruptedUnpackLeavesNothingBehind)
+{
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        const char *name;
+        bool inCache;
+    };
+    for (const Case &c : {Case{"in the cache", true}, Case{"in a temporary folder", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString cache = c.inCache ? cache_ : blocker.fileName() + QStringLiteral("/cache");
+        const auto unpacking = [&] {
+            return c.inCache ? !CacheEntries().filter(QStringLiteral(".unpack-")).isEmpty() : !TmpEntries().isEmpty();
+        };
+        QProcess *p = Start(dir_.filePath(QStringLiteral("never")), cache);
+        ASSERT_TRUE(WaitFor(unpacking, 20000)) << "the unpack was not seen";
+        ::kill(pid_t(p->processId()), SIGINT);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        // Ended by the signal: during the unpack, or (had it just finished) the show.
+        EXPECT_TRUE((p->exitStatus() == QProcess::CrashExit && p->exitCode() == SIGINT)
+                    || (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 128 + SIGINT))
+            << p->exitStatus() << " " << p->exitCode();
+        EXPECT_FALSE(unpacking()) << CacheEntries().join(u' ').toStdString() << " / "
+                                  << TmpEntries().join(u' ').toStdString();
+    }
+}
+
 // Without a display to open its windows on, the show says so in one line and
 // ends with 1; with no display at all nothing is unpacked first.
 TEST_F(LauncherTest, WithoutADisplayItSaysSoInOneLine)
