@@ -5,9 +5,20 @@
 // $XDG_CACHE_HOME/amorbox/<hash>/ (a temporary folder beside it, renamed into
 // place when complete, so concurrent or interrupted starts never leave a broken
 // copy), then starts the show there with the block of its own slot and its own
-// folder. Where the cache cannot be written (full disk, read-only home) it says so
-// and runs from a temporary folder that it removes when the show ends. Copies of
-// other bundles left in the cache are removed once unused for 30 days.
+// folder.
+//
+// The cache is used only when nobody else can change what runs from it: every
+// folder on the way is opened one at a time without following links and checked
+// on the opened handle (owned by this user or root, writable by nobody else unless
+// sticky), and amorbox/ and everything in it must belong to this user. A finished
+// unpack carries a record of its files (sizes, permissions, checksums); each start
+// compares the files with it (cheaply: a file is read again only when its status
+// changed) and a damaged copy is moved aside and unpacked afresh.
+//
+// Where the cache cannot be used (unsafe, full disk, read-only home, a file system
+// that forbids running programs) it says so and runs from a private temporary
+// folder that it removes when the show ends. Copies of other bundles left in the
+// cache are removed once unused for 30 days.
 #define _GNU_SOURCE
 #include "bundle.h"
 
@@ -16,15 +27,16 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -35,6 +47,58 @@ extern const char amor_content_slot[];
 #define AMOR_BLOCK_SIZE 19340
 
 static const char kProgram[] = "amor.exe";
+// The record of a finished unpack, inside the unpacked folder.
+static const char kRecordName[] = ".amorbox-manifest";
+static const char kRecordHeader[] = "amorbox-manifest 1";
+
+static uid_t me;
+// The cache folder, locked while this start checks and prepares it; closed when
+// the show starts (close-on-exec) or when this start falls back.
+static int cache_lock_fd = -1;
+
+// Ctrl-C, kill or a closed terminal: while the show runs as this program's child
+// the signal is passed on to it; before, it is noted here, and an unpack under
+// way stops, removes what it wrote and the program ends by that signal.
+static volatile sig_atomic_t child_pid;
+static volatile sig_atomic_t pending_signal;
+static const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+static struct sigaction original_actions[4];
+
+static void on_end_signal(int sig)
+{
+    if (child_pid > 0)
+        kill(child_pid, sig);
+    else
+        pending_signal = sig;
+}
+
+// Catches the end signals, except those this program was started to ignore.
+static void catch_end_signals(void)
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof *kEndSignals; ++i) {
+        if (sigaction(kEndSignals[i], NULL, &original_actions[i]) == 0 && original_actions[i].sa_handler != SIG_IGN)
+            sigaction(kEndSignals[i], &sa, NULL);
+    }
+}
+
+static void restore_end_signals(void)
+{
+    for (size_t i = 0; i < sizeof kEndSignals / sizeof *kEndSignals; ++i)
+        sigaction(kEndSignals[i], &original_actions[i], NULL);
+}
+
+// Ends this program by the signal that interrupted it.
+static void end_by_signal(int sig)
+{
+    restore_end_signals();
+    signal(sig, SIG_DFL);
+    raise(sig);
+    _exit(128 + sig);
+}
 
 static void say(const char *fmt, ...)
 {
@@ -65,6 +129,177 @@ static int read_trailer(int fd, struct amor_trailer *t)
     return 0;
 }
 
+// --- Checksums of the unpacked files (XXH64, seed 0) ---------------------------
+
+#define XXH_P1 0x9E3779B185EBCA87ULL
+#define XXH_P2 0xC2B2AE3D27D4EB4FULL
+#define XXH_P3 0x165667B19E3779F9ULL
+#define XXH_P4 0x85EBCA77C2B2AE63ULL
+#define XXH_P5 0x27D4EB2F165667C5ULL
+
+struct checksum {
+    uint64_t v[4];
+    uint64_t total;
+    unsigned char buf[32];
+    size_t buffered;
+};
+
+static uint64_t rotl64(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+static uint64_t read64(const unsigned char *p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+static uint64_t xxh_round(uint64_t acc, uint64_t input)
+{
+    acc += input * XXH_P2;
+    return rotl64(acc, 31) * XXH_P1;
+}
+
+static uint64_t xxh_merge(uint64_t acc, uint64_t v)
+{
+    acc ^= xxh_round(0, v);
+    return acc * XXH_P1 + XXH_P4;
+}
+
+static void checksum_init(struct checksum *c)
+{
+    memset(c, 0, sizeof *c);
+    c->v[0] = XXH_P1 + XXH_P2;
+    c->v[1] = XXH_P2;
+    c->v[2] = 0;
+    c->v[3] = (uint64_t)0 - XXH_P1;
+}
+
+static void checksum_stripe(struct checksum *c, const unsigned char *p)
+{
+    for (int i = 0; i < 4; ++i)
+        c->v[i] = xxh_round(c->v[i], read64(p + 8 * i));
+}
+
+static void checksum_add(struct checksum *c, const void *data, size_t len)
+{
+    const unsigned char *p = data;
+    c->total += len;
+    if (c->buffered + len < 32) {
+        memcpy(c->buf + c->buffered, p, len);
+        c->buffered += len;
+        return;
+    }
+    if (c->buffered) {
+        const size_t fill = 32 - c->buffered;
+        memcpy(c->buf + c->buffered, p, fill);
+        checksum_stripe(c, c->buf);
+        p += fill;
+        len -= fill;
+        c->buffered = 0;
+    }
+    for (; len >= 32; p += 32, len -= 32)
+        checksum_stripe(c, p);
+    memcpy(c->buf, p, len);
+    c->buffered = len;
+}
+
+static uint64_t checksum_end(const struct checksum *c)
+{
+    uint64_t h;
+    if (c->total >= 32) {
+        h = rotl64(c->v[0], 1) + rotl64(c->v[1], 7) + rotl64(c->v[2], 12) + rotl64(c->v[3], 18);
+        for (int i = 0; i < 4; ++i)
+            h = xxh_merge(h, c->v[i]);
+    } else {
+        h = XXH_P5;
+    }
+    h += c->total;
+    const unsigned char *p = c->buf;
+    size_t len = c->buffered;
+    for (; len >= 8; p += 8, len -= 8)
+        h = rotl64(h ^ xxh_round(0, read64(p)), 27) * XXH_P1 + XXH_P4;
+    if (len >= 4) {
+        const uint64_t k = (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24;
+        h = rotl64(h ^ (k * XXH_P1), 23) * XXH_P2 + XXH_P3;
+        p += 4;
+        len -= 4;
+    }
+    for (; len > 0; ++p, --len)
+        h = rotl64(h ^ (*p * XXH_P5), 11) * XXH_P1;
+    h ^= h >> 33;
+    h *= XXH_P2;
+    h ^= h >> 29;
+    h *= XXH_P3;
+    h ^= h >> 32;
+    return h;
+}
+
+// --- The record of a finished unpack ---------------------------------------------
+//
+//   amorbox-manifest 1 <bundle hash>
+//   d <mode> <path>                                       a folder
+//   f <mode> <size> <checksum> <ctime s> <ctime ns> <path>  a file
+//   end <number of entries>
+//
+// The status change time says whether a file may have changed since it was
+// written: when it is the recorded one the file is taken as it is, otherwise its
+// checksum decides (and the record gets the new time).
+
+struct record {
+    char *text;
+    size_t len, cap;
+    unsigned entries;
+};
+
+static int record_add(struct record *r, const char *fmt, ...)
+{
+    for (;;) {
+        va_list ap;
+        va_start(ap, fmt);
+        const int n = vsnprintf(r->text ? r->text + r->len : NULL, r->text ? r->cap - r->len : 0, fmt, ap);
+        va_end(ap);
+        if (n < 0)
+            return ENOMEM;
+        if (r->text && r->len + (size_t)n < r->cap) {
+            r->len += (size_t)n;
+            return 0;
+        }
+        size_t cap = r->cap ? r->cap : 16384;
+        while (cap <= r->len + (size_t)n)
+            cap *= 2;
+        char *text = realloc(r->text, cap);
+        if (!text)
+            return ENOMEM;
+        r->text = text;
+        r->cap = cap;
+    }
+}
+
+static int record_write(const struct record *r, int dfd, const char *name)
+{
+    int fd = openat(dfd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return errno;
+    const char *p = r->text;
+    size_t left = r->len;
+    int err = 0;
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0) {
+            err = errno;
+            break;
+        }
+        p += w;
+        left -= (size_t)w;
+    }
+    if (close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
 // --- Unpacking ------------------------------------------------------------------
 
 struct stream {
@@ -76,12 +311,17 @@ struct stream {
     unsigned char outbuf[1 << 18];
     size_t out_pos, out_len;
     int corrupt;
+    int stopped; // a signal asked to end
 };
 
 // Fills the decompressed buffer; returns 0 at the end of the data, -1 on error.
 static int stream_fill(struct stream *s)
 {
     for (;;) {
+        if (pending_signal) {
+            s->stopped = 1;
+            return -1;
+        }
         if (s->in.pos == s->in.size && s->left > 0) {
             size_t want = s->left < sizeof s->inbuf ? (size_t)s->left : sizeof s->inbuf;
             ssize_t n = read(s->fd, s->inbuf, want);
@@ -112,8 +352,9 @@ static int stream_fill(struct stream *s)
     }
 }
 
-// Reads exactly n decompressed bytes (into buf, or to fd when buf is NULL).
-static int stream_read(struct stream *s, void *buf, uint64_t n, int out_fd)
+// Reads exactly n decompressed bytes (into buf, or to fd when buf is NULL, adding
+// them to the checksum sum).
+static int stream_read(struct stream *s, void *buf, uint64_t n, int out_fd, struct checksum *sum)
 {
     unsigned char *dst = buf;
     while (n > 0) {
@@ -131,6 +372,7 @@ static int stream_read(struct stream *s, void *buf, uint64_t n, int out_fd)
             dst += take;
         } else {
             const unsigned char *p = s->outbuf + s->out_pos;
+            checksum_add(sum, p, take);
             size_t left = take;
             while (left > 0) {
                 ssize_t w = write(out_fd, p, left);
@@ -148,11 +390,15 @@ static int stream_read(struct stream *s, void *buf, uint64_t n, int out_fd)
     return 0;
 }
 
-// A path from the bundle: relative, no "." or ".." parts, no empty parts.
+// A path from the bundle: relative, no "." or ".." parts, no empty parts, no
+// control characters (the record keeps one path a line).
 static int safe_path(const char *p)
 {
     if (p[0] == 0 || p[0] == '/')
         return 0;
+    for (const char *c = p; *c; ++c)
+        if ((unsigned char)*c < 0x20 || *c == 0x7f)
+            return 0;
     const char *part = p;
     for (;;) {
         const char *end = strchr(part, '/');
@@ -165,43 +411,37 @@ static int safe_path(const char *p)
     }
 }
 
-// Unpacks the payload into the existing empty folder dir. Returns 0, or an errno
-// value (EIO for a damaged image).
-static int unpack(int image_fd, const struct amor_trailer *t, const char *dir)
+// Unpacks the payload into the empty folder dfd and writes the record of what it
+// wrote there last, so a folder with a record holds every file. Returns 0, or an
+// errno value (EIO for a damaged image).
+static int unpack(int image_fd, const struct amor_trailer *t, int dfd)
 {
-    int dfd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
+    if (lseek(image_fd, (off_t)t->payload_offset, SEEK_SET) < 0)
         return errno;
-    if (lseek(image_fd, (off_t)t->payload_offset, SEEK_SET) < 0) {
-        close(dfd);
-        return errno;
-    }
     struct stream *s = calloc(1, sizeof *s);
-    if (!s) {
-        close(dfd);
+    if (!s)
         return ENOMEM;
-    }
     s->fd = image_fd;
     s->left = t->payload_size;
     s->dctx = ZSTD_createDCtx();
     if (!s->dctx) {
         free(s);
-        close(dfd);
         return ENOMEM;
     }
     ZSTD_DCtx_setParameter(s->dctx, ZSTD_d_windowLogMax, AMOR_BUNDLE_WINDOW_LOG);
-    int err = 0;
+    struct record rec = {0};
+    int err = record_add(&rec, "%s %s\n", kRecordHeader, t->hash);
     char path[AMOR_BUNDLE_MAX_PATH + 1];
-    for (;;) {
+    while (err == 0) {
         struct amor_entry_header h;
         errno = 0;
-        if (stream_read(s, &h, sizeof h, -1) != 0) {
-            err = s->corrupt ? EIO : errno;
+        if (stream_read(s, &h, sizeof h, -1, NULL) != 0) {
+            err = s->stopped ? EINTR : s->corrupt ? EIO : errno;
             break;
         }
         if (h.kind == 0)
             break;
-        if (h.path_len == 0 || h.path_len > AMOR_BUNDLE_MAX_PATH || stream_read(s, path, h.path_len, -1) != 0) {
+        if (h.path_len == 0 || h.path_len > AMOR_BUNDLE_MAX_PATH || stream_read(s, path, h.path_len, -1, NULL) != 0) {
             err = EIO;
             break;
         }
@@ -210,21 +450,40 @@ static int unpack(int image_fd, const struct amor_trailer *t, const char *dir)
             err = EIO;
             break;
         }
-        const mode_t mode = h.mode & 0755;
+        struct stat st;
         if (h.kind == AMOR_ENTRY_DIR) {
-            if (mkdirat(dfd, path, mode | 0700) != 0 && errno != EEXIST) {
+            const mode_t mode = (h.mode & 0755) | 0700;
+            if (mkdirat(dfd, path, 0700) != 0 && errno != EEXIST) {
                 err = errno;
                 break;
             }
+            int sub = openat(dfd, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || fchmod(sub, mode) != 0 || fstat(sub, &st) != 0) {
+                err = errno ? errno : EIO;
+                if (sub >= 0)
+                    close(sub);
+                break;
+            }
+            close(sub);
+            err = record_add(&rec, "d %04o %s\n", (unsigned)(st.st_mode & 07777), path);
         } else if (h.kind == AMOR_ENTRY_FILE) {
-            int fd = openat(dfd, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode | 0600);
+            const mode_t mode = (h.mode & 0755) | 0600;
+            int fd = openat(dfd, path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
             if (fd < 0) {
                 err = errno;
                 break;
             }
+            struct checksum sum;
+            checksum_init(&sum);
             errno = 0;
-            int r = stream_read(s, NULL, h.size, fd);
-            int werr = s->corrupt ? EIO : errno;
+            int r = stream_read(s, NULL, h.size, fd, &sum);
+            int werr = s->stopped ? EINTR : s->corrupt ? EIO : errno;
+            // The permissions exactly (whatever the umask), then the status as it
+            // stays: the record's reference.
+            if (r == 0 && (fchmod(fd, mode) != 0 || fstat(fd, &st) != 0)) {
+                r = -1;
+                werr = errno;
+            }
             if (close(fd) != 0 && r == 0) {
                 r = -1;
                 werr = errno;
@@ -233,31 +492,50 @@ static int unpack(int image_fd, const struct amor_trailer *t, const char *dir)
                 err = werr ? werr : EIO;
                 break;
             }
+            err = record_add(&rec, "f %04o %llu %016llx %lld %ld %s\n", (unsigned)(st.st_mode & 07777),
+                             (unsigned long long)st.st_size, (unsigned long long)checksum_end(&sum),
+                             (long long)st.st_ctim.tv_sec, (long)st.st_ctim.tv_nsec, path);
         } else {
             err = EIO;
             break;
         }
+        ++rec.entries;
     }
+    if (s->stopped)
+        err = EINTR;
+    if (err == 0)
+        err = record_add(&rec, "end %u\n", rec.entries);
+    if (err == 0)
+        err = record_write(&rec, dfd, kRecordName);
+    free(rec.text);
     ZSTD_freeDCtx(s->dctx);
     free(s);
-    close(dfd);
     return err;
 }
 
-static int remove_entry(const char *path, const struct stat *sb, int flag, struct FTW *ftw)
-{
-    (void)sb;
-    (void)ftw;
-    if (flag == FTW_DP)
-        rmdir(path);
-    else
-        unlink(path);
-    return 0;
-}
+// --- Folders ------------------------------------------------------------------------
 
-static void remove_tree(const char *dir)
+// Removes name in dfd: a file or link, or a folder with everything in it. Never
+// follows a link: a link is removed, not what it points to.
+static void remove_tree_at(int dfd, const char *name)
 {
-    nftw(dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    int fd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        unlinkat(dfd, name, 0);
+        return;
+    }
+    DIR *d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return;
+    }
+    struct dirent *e;
+    while ((e = readdir(d)) != NULL) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            remove_tree_at(dirfd(d), e->d_name);
+    }
+    closedir(d);
+    unlinkat(dfd, name, AT_REMOVEDIR);
 }
 
 static int mkdirs(const char *path)
@@ -279,13 +557,133 @@ static int mkdirs(const char *path)
     return 0;
 }
 
-// Removes what interrupted runs of this bundle left behind: temporary folders
-// named "<kind>-<hash>-<pid>-..." whose process is gone.
-static void remove_stale_unpacks(const char *parent, const char *kind, const char *hash)
+// A folder on the way to where the show runs: owned by root or this user, and
+// writable by nobody else, unless sticky (like /tmp: then nobody else may remove
+// or rename what this user puts there). Explains a refusal in why.
+static int folder_on_the_way(const struct stat *st, const char *path, char *why, size_t why_size)
 {
-    DIR *d = opendir(parent);
-    if (!d)
+    if (!S_ISDIR(st->st_mode))
+        snprintf(why, why_size, "%s is not a folder", path);
+    else if (st->st_uid != 0 && st->st_uid != me)
+        snprintf(why, why_size, "%s belongs to another user", path);
+    else if ((st->st_mode & 022) && !(st->st_mode & S_ISVTX))
+        snprintf(why, why_size, "others may write into %s", path);
+    else
+        return 1;
+    return 0;
+}
+
+// A folder of this user's own: owned by this user and writable by nobody else.
+static int own_folder(const struct stat *st, const char *path, char *why, size_t why_size)
+{
+    if (!S_ISDIR(st->st_mode))
+        snprintf(why, why_size, "%s is not a folder", path);
+    else if (st->st_uid != me)
+        snprintf(why, why_size, "%s belongs to another user", path);
+    else if (st->st_mode & 022)
+        snprintf(why, why_size, "others may write into %s", path);
+    else
+        return 1;
+    return 0;
+}
+
+// Opens the child folder name of dfd without following a link; -1 with why set
+// when it is a link or not a folder, -1 with errno (why empty) when it cannot be
+// opened.
+static int open_folder_at(int dfd, const char *name, const char *shown, char *why, size_t why_size)
+{
+    why[0] = 0;
+    int fd = openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        return fd;
+    const int err = errno;
+    struct stat st;
+    if ((err == ELOOP || err == ENOTDIR) && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        snprintf(why, why_size, "%s is %s", shown, S_ISLNK(st.st_mode) ? "a link" : "not a folder");
+    errno = err;
+    return -1;
+}
+
+// Opens the absolute path path (without "." or ".." parts) folder by folder from
+// the root, never following a link, and checks each folder on its opened handle
+// (folder_on_the_way). Returns the last folder's handle, or -1 with why set (an
+// unsafe folder) or errno (why empty).
+static int open_checked_path(const char *path, char *why, size_t why_size)
+{
+    why[0] = 0;
+    char shown[PATH_MAX];
+    if (path[0] != '/' || strlen(path) >= sizeof shown) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    int fd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !folder_on_the_way(&st, "/", why, why_size)) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    const char *part = path;
+    while (*part) {
+        while (*part == '/')
+            ++part;
+        if (!*part)
+            break;
+        const char *end = strchr(part, '/');
+        const size_t len = end ? (size_t)(end - part) : strlen(part);
+        char name[NAME_MAX + 1];
+        if (len > NAME_MAX) {
+            close(fd);
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        memcpy(name, part, len);
+        name[len] = 0;
+        memcpy(shown, path, (size_t)(part - path) + len);
+        shown[(part - path) + len] = 0;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+            snprintf(why, why_size, "%s is not a plain path", path);
+            close(fd);
+            return -1;
+        }
+        int next = open_folder_at(fd, name, shown, why, why_size);
+        close(fd);
+        if (next < 0)
+            return -1;
+        if (fstat(next, &st) != 0 || !folder_on_the_way(&st, shown, why, why_size)) {
+            close(next);
+            return -1;
+        }
+        fd = next;
+        part += len;
+    }
+    return fd;
+}
+
+static int forbids_programs(int fd)
+{
+    struct statvfs vfs;
+    return fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_NOEXEC);
+}
+
+static void say_noexec(const char *where)
+{
+    say("cannot run the show from %s: its file system forbids running programs (mounted noexec); "
+        "using a temporary folder for this run",
+        where);
+}
+
+// Removes what interrupted runs of this bundle left in the folder dfd: this
+// user's folders named "<kind>-<hash>-<pid>-..." whose process is gone.
+static void remove_stale_unpacks(int dfd, const char *kind, const char *hash)
+{
+    int fd = openat(dfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); // a position of its own
+    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
         return;
+    }
     char prefix[64];
     snprintf(prefix, sizeof prefix, "%s-%s-", kind, hash);
     const size_t plen = strlen(prefix);
@@ -299,34 +697,45 @@ static void remove_stale_unpacks(const char *parent, const char *kind, const cha
             continue;
         if (kill((pid_t)pid, 0) == 0 || errno != ESRCH)
             continue;
-        char path[PATH_MAX];
-        if (snprintf(path, sizeof path, "%s/%s", parent, e->d_name) < (int)sizeof path)
-            remove_tree(path);
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me)
+            remove_tree_at(dfd, e->d_name);
     }
     closedir(d);
 }
 
-static int is_show_folder(const char *dir)
+// Creates a new private folder "<prefix>-<random>" in dfd; its name goes to name.
+static int make_private_folder(int dfd, const char *prefix, char *name, size_t name_size)
 {
-    char path[PATH_MAX];
-    snprintf(path, sizeof path, "%s/amor-show", dir);
-    return access(path, X_OK) == 0;
+    unsigned seed = (unsigned)getpid() ^ (unsigned)time(NULL);
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    seed ^= (unsigned)ts.tv_nsec;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        seed = seed * 1103515245u + 12345u;
+        if (snprintf(name, name_size, "%s-%08x", prefix, seed) >= (int)name_size)
+            return ENAMETOOLONG;
+        if (mkdirat(dfd, name, 0700) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
 }
 
-// The cache folder for this bundle: <cache>/amorbox/<hash>. Empty when there is
-// no home to put it in.
-static void cache_folder(const char *hash, char *parent, size_t parent_size, char *dir, size_t dir_size)
+// --- The cache ----------------------------------------------------------------------
+
+// <cache home>: $XDG_CACHE_HOME, else ~/.cache. Empty when there is no home.
+static int cache_home(char *base, size_t size)
 {
-    parent[0] = dir[0] = 0;
+    base[0] = 0;
     const char *xdg = getenv("XDG_CACHE_HOME");
     const char *home = getenv("HOME");
     if (xdg && xdg[0] == '/')
-        snprintf(parent, parent_size, "%s/amorbox", xdg);
+        snprintf(base, size, "%s", xdg);
     else if (home && home[0] == '/')
-        snprintf(parent, parent_size, "%s/.cache/amorbox", home);
-    else
-        return;
-    snprintf(dir, dir_size, "%s/%s", parent, hash);
+        snprintf(base, size, "%s/.cache", home);
+    return base[0] != 0;
 }
 
 static const char *describe(int err)
@@ -342,49 +751,209 @@ static const char *describe(int err)
     return strerror(err);
 }
 
-// Unpacks into the cache folder unless it is there already. Returns 0 with dir
-// ready, or an errno value.
-static int prepare_cache(int image_fd, const struct amor_trailer *t, const char *parent, const char *dir)
+enum { COPY_GOOD, COPY_MISSING, COPY_BAD };
+
+// Reads a small file of this user's in dfd (at most limit bytes), zero-terminated.
+static char *read_own_file(int dfd, const char *name, size_t limit)
 {
-    if (is_show_folder(dir))
+    int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    char *text = NULL;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me && (uint64_t)st.st_size <= limit) {
+        text = malloc((size_t)st.st_size + 1);
+        size_t got = 0;
+        while (text && got < (size_t)st.st_size) {
+            ssize_t n = read(fd, text + got, (size_t)st.st_size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += (size_t)n;
+        }
+        if (text && got == (size_t)st.st_size) {
+            text[got] = 0;
+        } else {
+            free(text);
+            text = NULL;
+        }
+    }
+    close(fd);
+    return text;
+}
+
+// The checksum of the file name in dfd, never through a link; 0 with ok unset
+// when it cannot be read.
+static uint64_t checksum_file(int dfd, const char *name, int *ok)
+{
+    *ok = 0;
+    int fd = openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    int err = mkdirs(parent);
+    struct checksum sum;
+    checksum_init(&sum);
+    static unsigned char buf[1 << 18];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return 0;
+        }
+        if (n == 0)
+            break;
+        checksum_add(&sum, buf, (size_t)n);
+    }
+    close(fd);
+    *ok = 1;
+    return checksum_end(&sum);
+}
+
+// Compares the copy amorbox/<hash> with its record. COPY_BAD says why in why.
+static int check_copy(int amor_fd, const char *hash, char *why, size_t why_size)
+{
+    why[0] = 0;
+    struct stat st;
+    if (fstatat(amor_fd, hash, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? COPY_MISSING : (snprintf(why, why_size, "%s", strerror(errno)), COPY_BAD);
+    int dfd = open_folder_at(amor_fd, hash, "its folder", why, why_size);
+    if (dfd < 0) {
+        if (!why[0])
+            snprintf(why, why_size, "%s", strerror(errno));
+        return COPY_BAD;
+    }
+    if (fstat(dfd, &st) != 0 || !own_folder(&st, "its folder", why, why_size)) {
+        close(dfd);
+        return COPY_BAD;
+    }
+    char *text = read_own_file(dfd, kRecordName, 1 << 20);
+    if (!text) {
+        snprintf(why, why_size, "it has no record of a finished unpack");
+        close(dfd);
+        return COPY_BAD;
+    }
+    // The same record with the status times as they are now, written back when a
+    // file's time changed but its contents did not (a copied or restored cache).
+    struct record now = {0};
+    int restamped = 0, result = COPY_GOOD;
+    unsigned entries = 0;
+    int ended = 0;
+    char *save = NULL;
+    char *line = strtok_r(text, "\n", &save);
+    char header[64];
+    snprintf(header, sizeof header, "%s %s", kRecordHeader, hash);
+    if (!line || strcmp(line, header) != 0) {
+        snprintf(why, why_size, "its record is for another bundle");
+        result = COPY_BAD;
+    } else {
+        record_add(&now, "%s\n", line);
+    }
+    while (result == COPY_GOOD && (line = strtok_r(NULL, "\n", &save)) != NULL) {
+        unsigned mode = 0, count = 0;
+        unsigned long long size = 0, sum = 0;
+        long long sec = 0;
+        long nsec = 0;
+        int at = -1;
+        if (sscanf(line, "end %u%n", &count, &at) == 1 && line[at] == 0) {
+            ended = count == entries;
+            record_add(&now, "%s\n", line);
+            break;
+        }
+        at = -1;
+        if (sscanf(line, "d %o %n", &mode, &at) == 1 && at > 0 && safe_path(line + at)) {
+            const char *path = line + at;
+            if (fstatat(dfd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                snprintf(why, why_size, "%s is missing", path);
+                result = COPY_BAD;
+            } else if (!own_folder(&st, path, why, why_size)) {
+                result = COPY_BAD;
+            } else if ((st.st_mode & 07777) != mode) {
+                snprintf(why, why_size, "the permissions of %s have changed", path);
+                result = COPY_BAD;
+            }
+            record_add(&now, "%s\n", line);
+        } else if (sscanf(line, "f %o %llu %llx %lld %ld %n", &mode, &size, &sum, &sec, &nsec, &at) == 5 && at > 0
+                   && safe_path(line + at)) {
+            const char *path = line + at;
+            if (fstatat(dfd, path, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                snprintf(why, why_size, "%s is missing", path);
+                result = COPY_BAD;
+            } else if (!S_ISREG(st.st_mode) || st.st_uid != me) {
+                snprintf(why, why_size, "%s has been replaced", path);
+                result = COPY_BAD;
+            } else if ((st.st_mode & 07777) != mode) {
+                snprintf(why, why_size, "the permissions of %s have changed", path);
+                result = COPY_BAD;
+            } else if ((unsigned long long)st.st_size != size) {
+                snprintf(why, why_size, "%s has changed", path);
+                result = COPY_BAD;
+            } else if (st.st_ctim.tv_sec != sec || st.st_ctim.tv_nsec != nsec) {
+                int ok = 0;
+                if (checksum_file(dfd, path, &ok) != sum || !ok) {
+                    snprintf(why, why_size, "%s has changed", path);
+                    result = COPY_BAD;
+                }
+                restamped = 1;
+            }
+            record_add(&now, "f %04o %llu %016llx %lld %ld %s\n", mode, size, sum, (long long)st.st_ctim.tv_sec,
+                       (long)st.st_ctim.tv_nsec, path);
+        } else {
+            snprintf(why, why_size, "its record is damaged");
+            result = COPY_BAD;
+        }
+        ++entries;
+    }
+    if (result == COPY_GOOD && !ended) {
+        snprintf(why, why_size, "its record is incomplete");
+        result = COPY_BAD;
+    }
+    if (result == COPY_GOOD && restamped && now.text) {
+        static const char kNew[] = ".amorbox-manifest.new";
+        if (record_write(&now, dfd, kNew) == 0)
+            renameat(dfd, kNew, dfd, kRecordName);
+        else
+            unlinkat(dfd, kNew, 0);
+    }
+    free(now.text);
+    free(text);
+    close(dfd);
+    return result;
+}
+
+// Unpacks into amorbox/<hash> through a temporary folder beside it. Returns 0,
+// or an errno value.
+static int unpack_into_cache(int image_fd, const struct amor_trailer *t, int amor_fd)
+{
+    remove_stale_unpacks(amor_fd, ".unpack", t->hash);
+    char prefix[64], tmp[96];
+    snprintf(prefix, sizeof prefix, ".unpack-%s-%ld", t->hash, (long)getpid());
+    int err = make_private_folder(amor_fd, prefix, tmp, sizeof tmp);
     if (err)
         return err;
-    remove_stale_unpacks(parent, ".unpack", t->hash);
-    char tmp[PATH_MAX];
-    if (snprintf(tmp, sizeof tmp, "%s/.unpack-%s-%ld-XXXXXX", parent, t->hash, (long)getpid()) >= (int)sizeof tmp)
-        return ENAMETOOLONG;
-    if (!mkdtemp(tmp))
-        return errno;
-    err = unpack(image_fd, t, tmp);
-    if (err == 0) {
-        chmod(tmp, 0755);
-        // On disk before it gets its final name: a power cut must not leave a
-        // folder that looks complete with files that are not.
-        int tfd = open(tmp, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (tfd < 0 || syncfs(tfd) != 0)
-            err = errno ? errno : EIO;
-        if (tfd >= 0)
-            close(tfd);
+    int tfd = openat(amor_fd, tmp, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    err = tfd < 0 ? errno : unpack(image_fd, t, tfd);
+    if (err == 0 && fchmod(tfd, 0755) != 0)
+        err = errno;
+    // On disk before it gets its final name: a power cut must not leave a folder
+    // that looks complete with files that are not.
+    if (err == 0 && syncfs(tfd) != 0)
+        err = errno;
+    if (tfd >= 0)
+        close(tfd);
+    if (err == 0 && renameat(amor_fd, tmp, amor_fd, t->hash) != 0) {
+        err = errno;
+        // Another start finished first: use its copy.
+        char why[PATH_MAX];
+        if ((err == EEXIST || err == ENOTEMPTY) && check_copy(amor_fd, t->hash, why, sizeof why) == COPY_GOOD)
+            err = 0;
     }
-    if (err == 0) {
-        if (rename(tmp, dir) != 0) {
-            err = errno;
-            // Another start finished first: use its copy.
-            if ((err == EEXIST || err == ENOTEMPTY) && is_show_folder(dir))
-                err = 0;
-        }
-    }
-    if (err != 0 || access(tmp, F_OK) == 0)
-        remove_tree(tmp);
-    if (err == 0) {
-        int pfd = open(parent, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (pfd >= 0) {
-            fsync(pfd); // the rename itself
-            close(pfd);
-        }
-    }
+    struct stat st;
+    if (fstatat(amor_fd, tmp, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        remove_tree_at(amor_fd, tmp);
+    if (err == 0)
+        fsync(amor_fd); // the rename itself
     return err;
 }
 
@@ -395,35 +964,181 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, const char 
 // Marks this bundle's copy as used now and removes the copies of other bundles
 // unused for UNUSED_CACHE_SECONDS. A copy is first renamed out of the way, so a
 // start of it at the same moment unpacks afresh instead of finding it half gone.
-static void tidy_cache(const char *parent, const char *dir, const char *hash)
+static void tidy_cache(int amor_fd, const char *hash)
 {
-    utimensat(AT_FDCWD, dir, NULL, 0);
-    DIR *d = opendir(parent);
-    if (!d)
+    utimensat(amor_fd, hash, NULL, AT_SYMLINK_NOFOLLOW);
+    int fd = openat(amor_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); // a position of its own
+    DIR *d = fd >= 0 ? fdopendir(fd) : NULL;
+    if (!d) {
+        if (fd >= 0)
+            close(fd);
         return;
+    }
     const time_t now = time(NULL);
     struct dirent *e;
     while ((e = readdir(d)) != NULL) {
         const char *name = e->d_name;
-        char path[PATH_MAX], gone[PATH_MAX];
-        if (snprintf(path, sizeof path, "%s/%s", parent, name) >= (int)sizeof path)
-            continue;
         if (strncmp(name, ".remove-", 8) == 0) { // an interrupted removal
-            remove_tree(path);
+            remove_tree_at(amor_fd, name);
             continue;
         }
         if (strlen(name) != AMOR_BUNDLE_HASH_LEN || strspn(name, "0123456789abcdef") != AMOR_BUNDLE_HASH_LEN
             || strcmp(name, hash) == 0)
             continue;
         struct stat st;
-        if (lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || now - st.st_mtime < UNUSED_CACHE_SECONDS)
+        if (fstatat(amor_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || now - st.st_mtime < UNUSED_CACHE_SECONDS)
             continue;
-        if (snprintf(gone, sizeof gone, "%s/.remove-%s", parent, name) >= (int)sizeof gone)
-            continue;
-        if (rename(path, gone) == 0)
-            remove_tree(gone);
+        char gone[64];
+        snprintf(gone, sizeof gone, ".remove-%s", name);
+        if (renameat(amor_fd, name, amor_fd, gone) == 0)
+            remove_tree_at(amor_fd, gone);
     }
     closedir(d);
+}
+
+// Makes the cache copy ready to run: dir gets its path. Returns 0; EIO for a
+// damaged image; EINTR when a signal stopped the unpack; -1 when the cache cannot
+// be used (already said why).
+static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, size_t dir_size)
+{
+    char base[PATH_MAX], real[PATH_MAX], parent[PATH_MAX + 16], why[PATH_MAX * 2];
+    const double mb = (double)t->unpacked_size / (1024.0 * 1024.0);
+    if (!cache_home(base, sizeof base)) {
+        say("no home folder to unpack into; using a temporary folder for this run");
+        return -1;
+    }
+    int err = mkdirs(base);
+    if (!realpath(base, real)) {
+        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", base,
+            describe(err ? err : errno), mb);
+        return -1;
+    }
+    // The cache home itself may be reached through links (a home or cache folder
+    // moved to another disk): what they lead to is checked from the root down.
+    int base_fd = open_checked_path(real, why, sizeof why);
+    if (base_fd < 0) {
+        if (why[0])
+            say("not using the cache in %s: %s; using a temporary folder for this run", real, why);
+        else
+            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", real,
+                describe(errno), mb);
+        return -1;
+    }
+    snprintf(parent, sizeof parent, "%s/amorbox", real);
+    if (forbids_programs(base_fd)) {
+        say_noexec(real);
+        close(base_fd);
+        return -1;
+    }
+    if (mkdirat(base_fd, "amorbox", 0700) != 0 && errno != EEXIST) {
+        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
+            describe(errno), mb);
+        close(base_fd);
+        return -1;
+    }
+    int amor_fd = open_folder_at(base_fd, "amorbox", parent, why, sizeof why);
+    close(base_fd);
+    struct stat st;
+    if (amor_fd >= 0 && (fstat(amor_fd, &st) != 0 || !own_folder(&st, parent, why, sizeof why))) {
+        close(amor_fd);
+        amor_fd = -1;
+    }
+    if (amor_fd < 0) {
+        if (why[0])
+            say("not using the cache in %s: %s; using a temporary folder for this run", real, why);
+        else
+            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
+                describe(errno), mb);
+        return -1;
+    }
+    if (forbids_programs(amor_fd)) {
+        say_noexec(parent);
+        close(amor_fd);
+        return -1;
+    }
+    snprintf(dir, dir_size, "%s/%s", parent, t->hash);
+
+    // One start at a time checks, repairs and unpacks; the lock goes with the
+    // handle when the show starts. Where locks are not supported, concurrent
+    // starts still end with one complete copy.
+    while (flock(amor_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    int state = check_copy(amor_fd, t->hash, why, sizeof why);
+    if (state == COPY_BAD) {
+        say("the unpacked show in %s is damaged (%s); unpacking it again", dir, why);
+        char aside[64];
+        snprintf(aside, sizeof aside, ".remove-%s-%ld", t->hash, (long)getpid());
+        if (renameat(amor_fd, t->hash, amor_fd, aside) != 0) {
+            say("cannot move it aside (%s); using a temporary folder for this run", describe(errno));
+            close(amor_fd);
+            return -1;
+        }
+        remove_tree_at(amor_fd, aside);
+    }
+    if (state != COPY_GOOD) {
+        err = unpack_into_cache(image_fd, t, amor_fd);
+        if (err == EIO || err == EINTR) {
+            close(amor_fd);
+            return err;
+        }
+        if (err) {
+            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
+                describe(err), mb);
+            close(amor_fd);
+            return -1;
+        }
+    }
+    tidy_cache(amor_fd, t->hash);
+    cache_lock_fd = amor_fd;
+    return 0;
+}
+
+// A private folder in a temporary folder that allows running programs: $TMPDIR,
+// /tmp or /var/tmp, checked like the cache. Returns the parent's handle with the
+// new folder's name in name and the parent's path in parent, or -1 (said why).
+static int temporary_folder(const char *hash, char *parent, size_t parent_size, char *name, size_t name_size)
+{
+    const char *tmpdir = getenv("TMPDIR");
+    const char *candidates[] = {tmpdir && tmpdir[0] == '/' ? tmpdir : NULL, "/tmp", "/var/tmp"};
+    char why[PATH_MAX * 2] = "";
+    for (size_t i = 0; i < sizeof candidates / sizeof *candidates; ++i) {
+        if (!candidates[i])
+            continue;
+        char real[PATH_MAX];
+        if (!realpath(candidates[i], real)) {
+            snprintf(why, sizeof why, "%s: %s", candidates[i], describe(errno));
+            continue;
+        }
+        int fd = open_checked_path(real, why, sizeof why);
+        if (fd < 0) {
+            if (!why[0])
+                snprintf(why, sizeof why, "%s: %s", real, describe(errno));
+            if (i == 0)
+                say("not using TMPDIR (%s): %s", real, why);
+            continue;
+        }
+        if (forbids_programs(fd)) {
+            snprintf(why, sizeof why, "%s forbids running programs (mounted noexec)", real);
+            if (i == 0)
+                say("not using TMPDIR (%s): its file system forbids running programs (mounted noexec)", real);
+            close(fd);
+            continue;
+        }
+        remove_stale_unpacks(fd, "amorbox", hash);
+        char prefix[64];
+        snprintf(prefix, sizeof prefix, "amorbox-%s-%ld", hash, (long)getpid());
+        int err = make_private_folder(fd, prefix, name, name_size);
+        if (err) {
+            snprintf(why, sizeof why, "cannot create a folder in %s: %s", real, describe(err));
+            close(fd);
+            continue;
+        }
+        snprintf(parent, parent_size, "%s", real);
+        return fd;
+    }
+    say("no temporary folder to run the show from (%s)", why);
+    return -1;
 }
 
 // --- Starting the show ------------------------------------------------------------
@@ -508,46 +1223,29 @@ static void show_environment(const char *dir, const char *registry_dir, const ch
     set_env("AMOR_SHOW_FOLDER", folder);
 }
 
-static volatile sig_atomic_t child_pid;
-
-static void forward_signal(int sig)
+// Runs the show from a temporary folder (name in parent_fd), waits for it,
+// removes the folder and ends as the show ended.
+static int run_and_remove(const char *show, char **argv, int parent_fd, const char *name)
 {
-    if (child_pid > 0)
-        kill(child_pid, sig);
-}
-
-// Runs the show from a temporary folder, waits for it, removes the folder and
-// ends as the show ended.
-static int run_and_remove(const char *show, char **argv, const char *tmp)
-{
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = forward_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, NULL);
-    sigaction(SIGTERM, &sa, NULL);
-    sigaction(SIGHUP, &sa, NULL);
-    sigaction(SIGQUIT, &sa, NULL);
     pid_t pid = fork();
     if (pid < 0) {
         say("cannot start the show: %s", strerror(errno));
-        remove_tree(tmp);
+        remove_tree_at(parent_fd, name);
         return 1;
     }
     if (pid == 0) {
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
+        restore_end_signals();
         execv(show, argv);
         say("cannot start the show: %s", strerror(errno));
         _exit(127);
     }
     child_pid = pid;
+    if (pending_signal) // arrived before the show was there to take it
+        kill(pid, pending_signal);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    remove_tree(tmp);
+    remove_tree_at(parent_fd, name);
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -558,6 +1256,15 @@ static int run_and_remove(const char *show, char **argv, const char *tmp)
 int main(int argc, char **argv)
 {
     (void)argc;
+    me = geteuid();
+    catch_end_signals();
+    // The show opens windows on an X server (XWayland on Wayland desktops).
+    const char *display = getenv("DISPLAY");
+    if (!display || !display[0]) {
+        say("the show needs a graphical desktop, and there is none here (DISPLAY is not set)");
+        return 1;
+    }
+
     // This program's own block, read through a barrier: the compiler may assume
     // nothing about the bytes the generator patched in.
     const char *slot = amor_content_slot;
@@ -586,9 +1293,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    char parent[PATH_MAX], dir[PATH_MAX];
-    cache_folder(t.hash, parent, sizeof parent, dir, sizeof dir);
-    int err = dir[0] ? prepare_cache(image_fd, &t, parent, dir) : ENOENT;
+    char dir[PATH_MAX + 64];
+    int err = prepare_cache(image_fd, &t, dir, sizeof dir);
+    if (err == EINTR)
+        end_by_signal(pending_signal);
     if (err == EIO) {
         say("this program is damaged (its bundled show does not unpack); please ask for a new copy");
         return 1;
@@ -600,44 +1308,48 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    char show[PATH_MAX + 16];
-    const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
+    char show[PATH_MAX + 128];
     if (err == 0) {
-        tidy_cache(parent, dir, t.hash);
+        if (pending_signal)
+            end_by_signal(pending_signal);
         show_environment(dir, dir, folder, fd);
+        // The show starts with the signals as this program found them: caught
+        // ones go back to their default on exec, ignored ones stay ignored.
         snprintf(show, sizeof show, "%s/amor-show", dir);
         execv(show, argv);
-        // A cache on a file system that forbids running programs: try a temporary folder.
+        // Not on a file system mounted noexec (checked before); something else
+        // forbids it: try a temporary folder.
         say("cannot start the show in %s (%s); using a temporary folder for this run", dir, strerror(errno));
-    } else if (dir[0]) {
-        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
-            describe(err), mb);
-    } else {
-        say("no home folder to unpack into; using a temporary folder for this run");
+        close(cache_lock_fd);
     }
 
     // No usable cache: unpack into a temporary folder for this run only.
-    const char *tmpdir = getenv("TMPDIR");
-    char tmp[PATH_MAX];
-    if (!tmpdir || tmpdir[0] != '/')
-        tmpdir = "/tmp";
-    remove_stale_unpacks(tmpdir, "amorbox", t.hash);
-    snprintf(tmp, sizeof tmp, "%s/amorbox-%s-%ld-XXXXXX", tmpdir, t.hash, (long)getpid());
-    if (!mkdtemp(tmp)) {
-        say("cannot create a temporary folder in %s: %s", tmpdir, describe(errno));
+    char parent[PATH_MAX], name[128], tmp[PATH_MAX];
+    int parent_fd = temporary_folder(t.hash, parent, sizeof parent, name, sizeof name);
+    if (parent_fd < 0)
         return 1;
-    }
-    err = unpack(image_fd, &t, tmp);
+    int tmp_fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    err = tmp_fd < 0 ? errno : unpack(image_fd, &t, tmp_fd);
+    if (tmp_fd >= 0)
+        close(tmp_fd);
     close(image_fd);
     if (err != 0) {
-        remove_tree(tmp);
+        remove_tree_at(parent_fd, name);
+        if (err == EINTR)
+            end_by_signal(pending_signal);
+        const double mb = (double)t.unpacked_size / (1024.0 * 1024.0);
         if (err == EIO)
             say("this program is damaged (its bundled show does not unpack); please ask for a new copy");
         else
-            say("cannot unpack into %s either (%s; %.0f MB needed)", tmpdir, describe(err), mb);
+            say("cannot unpack into %s either (%s; %.0f MB needed)", parent, describe(err), mb);
+        return 1;
+    }
+    if (snprintf(tmp, sizeof tmp, "%s/%s", parent, name) >= (int)sizeof tmp) {
+        remove_tree_at(parent_fd, name);
+        say("cannot run the show from %s: %s", parent, strerror(ENAMETOOLONG));
         return 1;
     }
     show_environment(tmp, tmp, folder, fd);
     snprintf(show, sizeof show, "%s/amor-show", tmp);
-    return run_and_remove(show, argv, tmp);
+    return run_and_remove(show, argv, parent_fd, name);
 }

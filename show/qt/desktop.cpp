@@ -268,6 +268,12 @@ int RunShowProgram(QApplication &app, const QByteArray &slot, const QString &fol
     int code = 0;
     {
         ShowRun run(std::move(config), platform, *clock, nullptr);
+        // Ctrl-C, a kill or a closed terminal end the show as its own end does:
+        // the music stops and the show's own music file is removed.
+        EndOnSignals ending([&platform, &run] {
+            platform.stopMusic();
+            ReleaseMusic(platform, run.music(), EmbeddedMusic(), nullptr);
+        });
         code = run.run();
     }
     SetCurrentScheduler(nullptr);

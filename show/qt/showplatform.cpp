@@ -12,15 +12,19 @@
 #include <QMediaPlayer>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -86,6 +90,74 @@ std::string EmbeddedMusic()
         return {};
     return f.readAll().toStdString();
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The signal handler only writes the signal's number into this pipe; the event
+// loop reads it and does the rest.
+int endSignalPipe[2] = {-1, -1};
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnEndSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t n = ::write(endSignalPipe[1], &b, 1);
+    errno = saved;
+}
+
+} // namespace
+
+EndOnSignals::EndOnSignals(std::function<void()> ending) : ending_(std::move(ending))
+{
+    if (::pipe2(endSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    notifier_ = std::make_unique<QSocketNotifier>(endSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        unsigned char b = 0;
+        if (::read(endSignalPipe[0], &b, 1) != 1)
+            return;
+        notifier_->setEnabled(false);
+        const int sig = b;
+        ending_();
+        std::signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        std::raise(sig);
+        ::_exit(128 + sig);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+EndOnSignals::~EndOnSignals()
+{
+    if (!notifier_)
+        return;
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == OnEndSignal)
+            std::signal(sig, SIG_DFL);
+    }
+    notifier_.reset();
+    ::close(endSignalPipe[0]);
+    ::close(endSignalPipe[1]);
+    endSignalPipe[0] = endSignalPipe[1] = -1;
+}
+#else
+EndOnSignals::EndOnSignals(std::function<void()> ending) : ending_(std::move(ending)) {}
+EndOnSignals::~EndOnSignals() = default;
+#endif
 
 QtShowPlatform::QtShowPlatform(QString runDir, std::optional<QSize> screen)
     : runDir_(std::move(runDir)), screen_(screen), player_(MakeSilentPlayer())

@@ -9,6 +9,7 @@
 #include "qtpainter.h"
 
 #include <QImage>
+#include <QSocketNotifier>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,23 @@ std::unique_ptr<MusicPlayer> MakeSilentPlayer();
 
 // The carried music (empty when the program carries none).
 std::string EmbeddedMusic();
+
+// Ends the program on SIGINT, SIGTERM or SIGHUP (Ctrl-C, a kill, a closed
+// terminal) the way the show's own end does: ending runs on the event loop (the
+// waits of the show keep it turning), then the program ends by that signal, so
+// whoever started it sees why. A signal the program was started to ignore stays
+// ignored. One at a time.
+class EndOnSignals {
+public:
+    explicit EndOnSignals(std::function<void()> ending);
+    ~EndOnSignals();
+    EndOnSignals(const EndOnSignals &) = delete;
+    EndOnSignals &operator=(const EndOnSignals &) = delete;
+
+private:
+    std::function<void()> ending_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
 
 class QtShowPlatform : public Platform {
 public:

@@ -4,48 +4,20 @@
 // the cache and reuses it, survives concurrent starts and a killed unpack, runs
 // from a temporary folder (and removes it) when the cache cannot be written, that
 // the show reads exactly the block the generator patched, and that a running show
-// maps nothing from the system beyond the short list the README gives.
-#include "contentblock.h"
-#include "placeholder.h"
+// maps nothing from the system beyond the short list the README gives; that a
+// show ended by a signal removes its music file, and that without a display it
+// says so in one line.
+#include "launcher_fixture.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
 
-#include <memory>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace {
 
-const QString kBin = QStringLiteral(AMOR_BIN_DIR);
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
-}
+using namespace amor::test;
 
 // What a running show may take from the system: glibc, the C++ runtime, the X11
 // and xcb client libraries, the OpenGL dispatch libraries and expat (README).
@@ -58,129 +30,7 @@ bool IsSystemLibrary(const QString &path)
     return allowed.match(QFileInfo(path).fileName()).hasMatch() || path.contains(QLatin1String("/gconv/"));
 }
 
-class LauncherTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        xvfb_ = new QProcess;
-        xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                              QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_->waitForStarted() || !WaitFor([] { return xvfb_->canReadLine() || xvfb_->waitForReadyRead(50); }, 10000))
-            return;
-        display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_->readLine().trimmed());
-
-        work_ = new QTemporaryDir;
-        const QString runDir = work_->filePath(QStringLiteral("run"));
-        QDir().mkpath(runDir);
-        QFile texts(work_->filePath(QStringLiteral("texts.json")));
-        texts.open(QIODevice::WriteOnly);
-        texts.write(R"({"confession":"启动器的测试\n第二行","closing":"结束","heartWords":"爱心","afterFlowers":"花"})");
-        texts.close();
-        QProcess gen;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), work_->path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        gen.setProcessEnvironment(env);
-        gen.start(kBin + QStringLiteral("/amorbox"),
-                  {QStringLiteral("generate"), QStringLiteral("--out"), runDir, QStringLiteral("--texts"), texts.fileName(),
-                   QStringLiteral("--target"), QStringLiteral("linux")});
-        if (!gen.waitForFinished(60000) || gen.exitCode() != 0)
-            return;
-        program_ = runDir + QStringLiteral("/amor.exe");
-
-        // The block as generation patched it: at the placeholder's place in the image.
-        const QByteArray image = ReadAll(kBin + QStringLiteral("/amor-show-linux"));
-        const QByteArray written = ReadAll(program_);
-        const qsizetype at = image.indexOf(amor::PlaceholderBytes());
-        if (at < 0 || written.size() != image.size())
-            return;
-        const QByteArray slot = written.mid(at, amor::kBlockSize);
-        expectedBlock_ = slot.left(slot.indexOf('\0') < 0 ? slot.size() : slot.indexOf('\0'));
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (xvfb_) {
-            xvfb_->kill();
-            xvfb_->waitForFinished();
-        }
-        delete xvfb_;
-        delete work_;
-        xvfb_ = nullptr;
-        work_ = nullptr;
-    }
-
-    void SetUp() override
-    {
-        if (display_.isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed or did not start";
-        ASSERT_FALSE(program_.isEmpty()) << "amorbox generate --target linux failed";
-        ASSERT_FALSE(expectedBlock_.isEmpty());
-        cache_ = dir_.filePath(QStringLiteral("cache"));
-        tmp_ = dir_.filePath(QStringLiteral("tmp"));
-        QDir().mkpath(tmp_);
-    }
-
-    void TearDown() override
-    {
-        for (auto &p : shows_) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
-        }
-    }
-
-    // Starts amor.exe from another working folder, as a double click would.
-    QProcess *Start(const QString &probe, const QString &cache)
-    {
-        auto p = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display_);
-        env.insert(QStringLiteral("HOME"), dir_.path());
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
-        env.insert(QStringLiteral("TMPDIR"), tmp_);
-        env.insert(QStringLiteral("AMOR_SHOW_PROBE"), probe);
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        p->setProcessEnvironment(env);
-        p->setWorkingDirectory(dir_.path());
-        p->start(program_, {});
-        EXPECT_TRUE(p->waitForStarted());
-        shows_.push_back(std::move(p));
-        return shows_.back().get();
-    }
-
-    // The probe the show writes once it has read its block: its folder, the
-    // confession as the show decoded it (with the carried ICU), then the block.
-    void ExpectProbe(const QString &probe)
-    {
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(probe); }, 30000)) << "the show did not start";
-        const QByteArray got = ReadAll(probe);
-        const qsizetype nl = got.indexOf('\n');
-        const qsizetype nl2 = got.indexOf('\n', nl + 1);
-        EXPECT_EQ(QString::fromUtf8(got.left(nl)), QFileInfo(program_).absolutePath());
-        const QString confession = QString::fromUtf8(QByteArray::fromHex(got.mid(nl + 1, nl2 - nl - 1)));
-        EXPECT_TRUE(confession.startsWith(u"启动器的测试") && confession.contains(u"第二行")) << confession.toStdString();
-        EXPECT_EQ(got.mid(nl2 + 1), expectedBlock_);
-    }
-
-    QStringList CacheEntries() const
-    {
-        return QDir(cache_ + QStringLiteral("/amorbox"))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-    static inline QProcess *xvfb_ = nullptr;
-    static inline QTemporaryDir *work_ = nullptr;
-    static inline QString display_, program_;
-    static inline QByteArray expectedBlock_;
-    QTemporaryDir dir_;
-    QString cache_, tmp_;
-    std::vector<std::unique_ptr<QProcess>> shows_;
-};
+using LauncherTest = LauncherFixture;
 
 TEST_F(LauncherTest, UnpacksOnceRunsFromTheCacheAndMapsOnlyTheListedSystemLibraries)
 {
@@ -307,6 +157,116 @@ TEST_F(LauncherTest, CopiesOfOtherShowsUnusedForAMonthAreRemoved)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(entries[0]).hasMatch());
     // This show's copy counts as used now.
     EXPECT_LT(QFileInfo(root + entries[0]).lastModified().secsTo(QDateTime::currentDateTime()), 60);
+}
+
+// Ctrl-C, a kill or a closed terminal end the show as its own end does: the
+// music file it wrote beside amor.exe is gone and the program ends by that
+// signal. Run from a temporary folder, the launcher passes the signal on, removes
+// the folder and ends with 128 + the signal.
+TEST_F(LauncherTest, ASignalEndsTheShowWithoutLeavingItsMusicFile)
+{
+    struct Case {
+        int sig;
+        bool fromTemporaryFolder;
+    };
+    const Case cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    std::vector<QString> folders;
+    std::vector<QProcess *> shows;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString folder = dir_.filePath(QStringLiteral("show%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(program_, folder + QStringLiteral("/amor.exe")));
+        const QString cache = cases[i].fromTemporaryFolder ? blocker.fileName() + QStringLiteral("/cache") : cache_;
+        shows.push_back(Start(dir_.filePath(QStringLiteral("probe%1").arg(i)), cache, {},
+                              folder + QStringLiteral("/amor.exe")));
+        folders.push_back(folder);
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ExpectProbe(dir_.filePath(QStringLiteral("probe%1").arg(i)), folders[i]);
+        // The music starts after the opening picture, some 17 s in.
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(folders[i] + QStringLiteral("/amor")); }, 90000))
+            << "no music file written, case " << i;
+    }
+    for (size_t i = 0; i < std::size(cases); ++i)
+        ::kill(pid_t(shows[i]->processId()), cases[i].sig);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "signal " << cases[i].sig << (cases[i].fromTemporaryFolder ? " through the launcher" : ""));
+        ASSERT_TRUE(shows[i]->waitForFinished(30000));
+        if (cases[i].fromTemporaryFolder) {
+            EXPECT_EQ(shows[i]->exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(shows[i]->exitCode(), 128 + cases[i].sig);
+        } else {
+            EXPECT_EQ(shows[i]->exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(shows[i]->exitCode(), cases[i].sig);
+        }
+        EXPECT_EQ(QDir(folders[i]).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("amor.exe")});
+    }
+    EXPECT_TRUE(TmpEntries().isEmpty()) << TmpEntries().join(u' ').toStdString();
+}
+
+// Ctrl-C while the launcher unpacks: it stops, removes what it wrote and ends
+// by that signal, in the cache and in a temporary folder alike.
+TEST_F(LauncherTest, AnInterruptedUnpackLeavesNothingBehind)
+{
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    struct Case {
+        const char *name;
+        bool inCache;
+    };
+    for (const Case &c : {Case{"in the cache", true}, Case{"in a temporary folder", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString cache = c.inCache ? cache_ : blocker.fileName() + QStringLiteral("/cache");
+        const auto unpacking = [&] {
+            return c.inCache ? !CacheEntries().filter(QStringLiteral(".unpack-")).isEmpty() : !TmpEntries().isEmpty();
+        };
+        QProcess *p = Start(dir_.filePath(QStringLiteral("never")), cache);
+        ASSERT_TRUE(WaitFor(unpacking, 20000)) << "the unpack was not seen";
+        ::kill(pid_t(p->processId()), SIGINT);
+        ASSERT_TRUE(p->waitForFinished(20000));
+        // Ended by the signal: during the unpack, or (had it just finished) the show.
+        EXPECT_TRUE((p->exitStatus() == QProcess::CrashExit && p->exitCode() == SIGINT)
+                    || (p->exitStatus() == QProcess::NormalExit && p->exitCode() == 128 + SIGINT))
+            << p->exitStatus() << " " << p->exitCode();
+        EXPECT_FALSE(unpacking()) << CacheEntries().join(u' ').toStdString() << " / "
+                                  << TmpEntries().join(u' ').toStdString();
+    }
+}
+
+// Without a display to open its windows on, the show says so in one line and
+// ends with 1; with no display at all nothing is unpacked first.
+TEST_F(LauncherTest, WithoutADisplayItSaysSoInOneLine)
+{
+    struct Case {
+        const char *display; // null: not set
+        bool unpacks;
+    };
+    const Case cases[] = {{nullptr, false}, {":4711", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "DISPLAY not set");
+        if (c.display && QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X4711")))
+            continue; // someone serves that display here
+        QProcess *p = Start(dir_.filePath(QStringLiteral("never")), cache_, [&](QProcessEnvironment &env) {
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            if (c.display)
+                env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+            else
+                env.remove(QStringLiteral("DISPLAY"));
+        });
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 1);
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QLatin1String("amor.exe: ")) && err.contains(QLatin1String("needs a graphical desktop")))
+            << err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(cache_ + QStringLiteral("/amorbox")), c.unpacks);
+    }
 }
 
 } // namespace
