@@ -58,7 +58,8 @@ Expected<void, QString> CheckOutputFile(const QString &path);
 // a link), flushed, then renamed over path. Whatever path named before (a file, a
 // link) is replaced as a directory entry; a link's target is never written; what
 // CheckOutputFile refuses is left alone. A failure leaves no partial file and the
-// old entry intact.
+// old entry intact; the temporary files that writers of the same name killed
+// midway left there are removed (see RemoveAbandoned).
 Expected<void, QString> WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces,
                                               bool executable);
 

@@ -307,6 +307,32 @@ TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
     EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
 }
 
+// A writer killed midway leaves its temporary file; the next write of that name
+// removes it, but no other name's and none still fresh (perhaps being written).
+TEST(GenerateShowTest, RemovesWhatAKilledWriteOfTheSameNameLeft)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        bool old, removed;
+    } entries[] = {{".amor.exe.AbC123", true, true},
+                   {".amor.exe.XyZ789", false, false},
+                   {".still.png.AbC123", true, false},
+                   {".amor.exe.AbC123.part", true, false}};
+    const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    for (const auto &e : entries) {
+        QFile f(dir.filePath(QString::fromLatin1(e.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (e.old)
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(f.fileName()).constData(), past, 0), 0);
+    }
+    ASSERT_TRUE(GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return dir.path() + u"/"_s; }));
+    for (const auto &e : entries)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(e.name))), !e.removed) << e.name;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+}
+
 TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
 {
     QTemporaryDir dir;

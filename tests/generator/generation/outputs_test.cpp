@@ -95,6 +95,8 @@ const Command kCommands[] = {
      true},
 };
 
+void PrintTo(const Command &c, std::ostream *os) { *os << c.name; }
+
 enum class Planted { File, Link, DanglingLink, Fifo, Device, Folder };
 
 struct TargetCase {
@@ -111,6 +113,8 @@ const TargetCase kTargets[] = {
     {"a device like /dev/null", Planted::Device, "is a device, not a regular file"},
     {"a folder", Planted::Folder, "is a folder, not a regular file"},
 };
+
+void PrintTo(const TargetCase &c, std::ostream *os) { *os << c.name; }
 
 class OutputTarget : public testing::TestWithParam<std::tuple<Command, TargetCase>> {};
 
