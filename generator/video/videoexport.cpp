@@ -420,13 +420,13 @@ void VideoExport::processEnded()
     const bool encodeOk = encoder_->exitStatus() == QProcess::NormalExit && encoder_->exitCode() == 0;
     if (!encodeOk) {
         const QString why = LastLine(encoderErr_);
+        if (encoderErr_.contains("No space left"))
+            return fail(QStringLiteral("the disk is full: not enough space for the video in %1")
+                            .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
         // The sender's song stopped being playable after the first seconds.
         if (!options_.music.isEmpty()
             && (encoderErr_.contains(QFile::encodeName(musicPath_)) || encoderErr_.contains("filter graph")))
             return fail(SongProblem(QFileInfo(musicPath_).fileName()));
-        if (encoderErr_.contains("No space left"))
-            return fail(QStringLiteral("the disk is full: not enough space for the video in %1")
-                            .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
         return fail(QStringLiteral("ffmpeg could not encode the video: %1")
                         .arg(why.isEmpty() ? QStringLiteral("it ended with an error") : why));
     }
