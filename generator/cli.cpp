@@ -60,11 +60,13 @@ const char kUsage[] =
     "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
 
+const char *const kJsonKeys[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
+
 // The show draws a box for every character its fonts lack: tell the sender which,
 // text by text. The program is written all the same.
 void WarnAboutUndrawableCharacters(const ShowTexts &texts)
 {
-    const char *json[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
+    const char *const *json = kJsonKeys;
     int i = 0;
     for (const auto &[key, text] : TextsInBlockOrder(texts)) {
         if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
@@ -74,6 +76,22 @@ void WarnAboutUndrawableCharacters(const ShowTexts &texts)
     }
 }
 
+} // namespace
+
+void WarnAboutLineSeparators(const ShowTexts &texts)
+{
+    int i = 0;
+    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
+        if (text->contains(QLatin1Char(kLineSeparator)))
+            std::fprintf(stderr, "amorbox: warning: \"%c\" in %s (%s) starts a new line in the show, as a line "
+                                 "break does\n",
+                         kLineSeparator, kJsonKeys[i], key.toUtf8().constData());
+        ++i;
+    }
+}
+
+namespace {
+
 int Generate(const QStringList &args)
 {
     QString outDir;
@@ -82,6 +100,11 @@ int Generate(const QStringList &args)
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if ((a == QLatin1String("--out") || a == QLatin1String("--texts")) && i + 1 < args.size()) {
+            // An empty name would silently mean the desktop or the saved texts.
+            if (args[i + 1].isEmpty())
+                return Fail(QStringLiteral("generate: %1 needs %2 (see amorbox --help)")
+                                .arg(a, a == QLatin1String("--out") ? QStringLiteral("a folder")
+                                                                    : QStringLiteral("a file name")));
             (a == QLatin1String("--out") ? outDir : textsFile) = args[++i];
         } else if (a == QLatin1String("--target") && i + 1 < args.size()) {
             target = args[++i];
@@ -112,6 +135,7 @@ int Generate(const QStringList &args)
     if (!written)
         return Fail(written.error());
     WarnAboutUndrawableCharacters(texts);
+    WarnAboutLineSeparators(texts);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }

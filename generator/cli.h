@@ -29,4 +29,8 @@ Expected<ShowTexts, QString> ReadTextsFile(const QString &file);
 // is empty; checked as the show needs them. The error is one line.
 Expected<ShowTexts, QString> CommandTexts(const QString &textsFile);
 
+// One warning line on stderr for every text that holds "|": the show starts a new
+// line there, as the text block separates a text's lines with it.
+void WarnAboutLineSeparators(const ShowTexts &texts);
+
 } // namespace amor

@@ -47,12 +47,62 @@ QString CorrectFolderText(const QString &folderText);
 Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
                                         const std::function<void()> &pump = {}, const QString &target = QString());
 
+// Whether a new file may take the name path: nothing is there, or a regular file
+// or a link (the entry is replaced; the file a link points to is never written).
+// Anything else there (a folder, a device such as /dev/null, a named pipe, a
+// socket) is refused and never replaced: the error says what it is, in one line.
+Expected<void, QString> CheckOutputFile(const QString &path);
+
 // Writes a file made of several pieces (one after the other) at path: into a new
 // temporary file of its own in the same folder (created exclusively, never through
 // a link), flushed, then renamed over path. Whatever path named before (a file, a
-// link) is replaced as a directory entry; a link's target is never written. A
-// failure leaves no partial file and the old entry intact.
+// link) is replaced as a directory entry; a link's target is never written; what
+// CheckOutputFile refuses is left alone. A failure leaves no partial file and the
+// old entry intact; the temporary files that writers of the same name killed
+// midway left there are removed (see RemoveAbandoned).
 Expected<void, QString> WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces,
                                               bool executable);
+
+// A private folder for the files of a renderer child (<temp>/Amorbox-XXXXXX, mode
+// 0700), owned by the process that made it: removed with all it holds when the
+// object goes, whatever became of the child. While it exists it holds a lock on
+// itself, so that a later generator knows it is in use: the first ScratchFolder of
+// a process removes the folders that generators killed before they could remove
+// theirs left behind.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    bool isValid() const { return lock_ >= 0; }
+    QString path() const { return path_; }
+    QString filePath(const QString &name) const { return path_ + QLatin1Char('/') + name; }
+
+private:
+    QString path_;
+    int lock_ = -1;
+};
+
+// Keeps a file locked as in use while the object lives (the lock ends with the
+// process too): RemoveAbandoned leaves it alone.
+class InUseLock {
+public:
+    explicit InUseLock(const QString &path);
+    ~InUseLock();
+    InUseLock(const InUseLock &) = delete;
+    InUseLock &operator=(const InUseLock &) = delete;
+    bool isValid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Removes the entries of folder whose names `matches` accepts and that were left
+// by a process that ended without removing them: ours (same owner), no link, of
+// the kind asked for (folders or regular files), untouched for a few seconds and
+// locked by nobody. Returns how many it removed.
+int RemoveAbandoned(const QString &folder, const std::function<bool(const QString &)> &matches, bool folders);
 
 } // namespace amor

@@ -113,8 +113,9 @@ int RunTextsCommand(const QStringList &argsIn)
         if (!read)
             return Fail(read.error());
         texts = *read;
+        // In English, as every command's messages (the window keeps its own).
         if (const auto fault = CheckTexts(texts))
-            return Fail(ChineseMessage(*fault));
+            return Fail(EnglishMessage(*fault));
     }
 
     if (!folder.isEmpty() && !QFileInfo(folder).isDir())
@@ -125,9 +126,13 @@ int RunTextsCommand(const QStringList &argsIn)
     if (!setFile.isEmpty()) {
         if (const auto saved = context.saveTexts(texts); !saved)
             return Fail(QStringLiteral("could not save the texts in %1: %2").arg(context.store().folder(), saved.error()));
+        WarnAboutLineSeparators(texts);
         return 0;
     }
     context.loadTexts();
+    // The texts as saved (so that they can be given back unchanged); what the show
+    // makes of a "|" in them, `inspect` prints and the warning says.
+    WarnAboutLineSeparators(context.currentTexts());
     const QByteArray json = TextsToJson(context.currentTexts());
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     std::fflush(stdout);

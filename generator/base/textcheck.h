@@ -2,7 +2,7 @@
 #pragma once
 // The one check of the four texts before they are saved or written into a show.
 // It tells which text fails and why; every caller words the message itself (the
-// configuration window and `texts --set` in Chinese, `generate` in English).
+// configuration window in Chinese, the command line in English).
 #include "showtexts.h"
 
 #include <QString>
@@ -32,8 +32,8 @@ struct TextFault {
 // a hint by their own check, beside this one.
 std::optional<TextFault> CheckTexts(const ShowTexts &texts);
 
-// The wordings of a fault: the configuration window's and `texts --set`'s
-// (Chinese), and `generate`'s (English).
+// The wordings of a fault: the configuration window's (Chinese), and the
+// command line's (English, a length in bytes).
 QString ChineseMessage(const TextFault &fault);
 QString EnglishMessage(const TextFault &fault);
 

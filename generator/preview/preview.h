@@ -6,6 +6,7 @@
 // generator (a hidden command), which runs the show in a private temporary folder
 // and streams raw pictures back; the caller's event loop stays free and a render
 // that became stale is ended at once.
+#include "generation.h"
 #include "showtexts.h"
 
 #include <QDate>
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QSize>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <array>
 #include <memory>
@@ -92,14 +92,14 @@ private:
     void endSpare();
 
     QPointer<QProcess> process_;
-    std::unique_ptr<QTemporaryDir> runDir_;
+    std::unique_ptr<ScratchFolder> runDir_;
     QByteArray buffer_;
     QByteArray errors_;
     PreviewMoments wanted_ = 0;
     PreviewMoments received_ = 0;
     bool keepSpare_ = false;
     QPointer<QProcess> spare_;
-    std::unique_ptr<QTemporaryDir> spareDir_;
+    std::unique_ptr<ScratchFolder> spareDir_;
     QString spareFor_; // what the spare was started for (program, screen, date, seed)
     PreviewRequest last_; // the latest request, which the next spare is made for
 };
@@ -124,7 +124,7 @@ private:
     void readOutput();
 
     QPointer<QProcess> process_;
-    std::unique_ptr<QTemporaryDir> runDir_;
+    std::unique_ptr<ScratchFolder> runDir_;
     QByteArray buffer_;
 };
 

@@ -3,13 +3,18 @@
 #include "preview.h"
 
 #include "cli.h"
+#include "generation.h"
+#include "videoexport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTimer>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 namespace amor {
@@ -21,6 +26,10 @@ int Fail(const QString &s)
     std::fprintf(stderr, "amorbox: %s\n", s.toUtf8().constData());
     return 1;
 }
+
+std::atomic<int> gInterrupted{0};
+
+void OnInterrupt(int sig) { gInterrupted = sig; }
 
 } // namespace
 
@@ -34,6 +43,9 @@ int RunPreviewCommand(const QStringList &args)
         if (i + 1 >= args.size())
             return Fail(QStringLiteral("preview: unexpected argument \"%1\" (see amorbox --help)").arg(a));
         const QString value = args[++i];
+        // An empty name would silently mean the saved texts: refused, as for --out.
+        if ((a == QLatin1String("--texts") || a == QLatin1String("--out")) && value.isEmpty())
+            return Fail(QStringLiteral("preview: %1 needs a file name").arg(a));
         if (a == QLatin1String("--texts")) {
             textsFile = value;
         } else if (a == QLatin1String("--out")) {
@@ -43,11 +55,8 @@ int RunPreviewCommand(const QStringList &args)
             if (!at)
                 return Fail(QStringLiteral("preview: --at needs confession, afterFlowers, heart or closing"));
         } else if (a == QLatin1String("--size")) {
-            const QStringList wh = value.split(QLatin1Char('x'));
-            bool okW = false, okH = false;
-            if (wh.size() == 2)
-                request.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
-            if (!okW || !okH)
+            // Read as `video` reads it (1920X1080 and 1080p included).
+            if (!ParseVideoSize(value, &request.size))
                 return Fail(QStringLiteral("preview: --size needs WxH, e.g. 1920x1080"));
             if (const QString problem = CheckPreviewSize(request.size); !problem.isEmpty())
                 return Fail(problem);
@@ -69,12 +78,23 @@ int RunPreviewCommand(const QStringList &args)
         return Fail(QStringLiteral("preview: give the moment with --at"));
     if (out.isEmpty())
         return Fail(QStringLiteral("preview: give the picture to write with --out FILE.png"));
+    // Refused before the render rather than after it.
+    if (const QFileInfo outInfo(out); !outInfo.absoluteDir().exists())
+        return Fail(QStringLiteral("the folder %1 does not exist")
+                        .arg(QDir::toNativeSeparators(outInfo.absolutePath())));
+    if (const auto allowed = CheckOutputFile(out); !allowed)
+        return Fail(allowed.error());
     const auto texts = CommandTexts(textsFile);
     if (!texts)
         return Fail(texts.error());
     request.texts = *texts;
     request.wanted = MomentBit(*at);
 
+    // Ctrl-C, a termination request or a closed terminal: the renderer and its
+    // folder go before the program ends.
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    std::signal(SIGHUP, OnInterrupt);
     PreviewRenderer renderer;
     QImage picture;
     QString failure;
@@ -87,16 +107,37 @@ int RunPreviewCommand(const QStringList &args)
             failure = message;
         QCoreApplication::exit(0);
     });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gInterrupted) {
+            renderer.cancel();
+            QCoreApplication::exit(0);
+        }
+    });
+    watch.start(100);
     renderer.start(request);
     QCoreApplication::exec();
+    watch.stop();
+    if (gInterrupted) {
+        renderer.cancel();
+        Fail(QStringLiteral("preview: interrupted; nothing was written"));
+        return 130;
+    }
     if (!failure.isEmpty() || picture.isNull())
         return Fail(QStringLiteral("preview: %1").arg(failure.isEmpty() ? QStringLiteral("no picture") : failure));
 
-    // Through a temporary file beside it: a failed write leaves no half picture.
-    QSaveFile file(out);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(picture) || !file.commit())
-        return Fail(QStringLiteral("cannot write %1: %2").arg(out, file.errorString()));
+    // Made in memory, then written as the show program is: through a file of its
+    // own beside the target, renamed over it; a link there is replaced, never
+    // written through, and a failed write leaves no half picture.
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        QImageWriter writer(&buffer, "png");
+        if (!buffer.open(QIODevice::WriteOnly) || !writer.write(picture))
+            return Fail(QStringLiteral("cannot make the picture: %1").arg(writer.errorString()));
+    }
+    if (const auto written = WritePiecesAtomically(out, {QByteArrayView(png)}, false); !written)
+        return Fail(written.error());
     std::printf("%s\n", QDir::cleanPath(QFileInfo(out).absoluteFilePath()).toUtf8().constData());
     return 0;
 }

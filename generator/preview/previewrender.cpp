@@ -37,11 +37,12 @@
 #include "writeall.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QTemporaryDir>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <cstdio>
@@ -213,14 +214,17 @@ bool InputWaiting()
     return ::poll(&in, 1, 0) > 0; // data, or the other end closed
 }
 
-void WarmUp(QSize screen, const Date &today)
+// The warm-up run writes into a folder of its own inside the run folder, which
+// the generator removes however this process ends (it may be ended mid-way).
+void WarmUp(QSize screen, const Date &today, const QString &runDir)
 {
     if (InputWaiting())
         return;
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    const QString warmDir = QDir(runDir).filePath(QStringLiteral("warm-up"));
+    if (!QDir().mkpath(warmDir))
         return;
-    RenderHost host(dir.path(), screen);
+    const auto removeDir = qScopeGuard([&] { QDir(warmDir).removeRecursively(); });
+    RenderHost host(warmDir, screen);
     host.showBackdropAsDesktop();
     ShowConfig config;
     config.texts = FieldsByName(ParseContentBlock(BuildContentBlock(DefaultTexts())));
@@ -299,7 +303,7 @@ int RunPreviewRenderCommand(int argc, char **argv)
     RenderHost host(cli.value(runDir), screen);
     host.showBackdropAsDesktop();
     if (!cli.isSet(play))
-        WarmUp(screen, FromQt(today));
+        WarmUp(screen, FromQt(today), cli.value(runDir));
 
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))

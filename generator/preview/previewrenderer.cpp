@@ -45,9 +45,9 @@ QString SpareKey(const PreviewRequest &request)
 
 // Starts the renderer in a fresh private folder; it waits for its input.
 QProcess *LaunchRenderer(QObject *owner, const PreviewRequest &request, const QStringList &more,
-                         std::unique_ptr<QTemporaryDir> &runDir)
+                         std::unique_ptr<ScratchFolder> &runDir)
 {
-    runDir = std::make_unique<QTemporaryDir>();
+    runDir = std::make_unique<ScratchFolder>();
     auto *process = new QProcess(owner);
     process->setChildProcessModifier(PrepareChild);
     process->start(RendererProgram(request), RendererArguments(request, runDir->path()) + more);
@@ -71,7 +71,7 @@ void Feed(QProcess *process, const QByteArray &input)
 }
 
 // Ends a renderer at once; its folder goes with it.
-void EndRenderer(QPointer<QProcess> &process, std::unique_ptr<QTemporaryDir> &runDir)
+void EndRenderer(QPointer<QProcess> &process, std::unique_ptr<ScratchFolder> &runDir)
 {
     if (process) {
         QProcess *p = process;

@@ -31,22 +31,32 @@ CoverageHint::CoverageHint(QTabWidget *tabs, const QRect &geometry, QWidget *par
 void CoverageHint::refresh()
 {
     QStringList lines;
+    QStringList withSeparator; // the pages whose text holds "|"
     for (int i = 0; i < tabs_->count(); ++i) {
         const auto *box = tabs_->widget(i)->findChild<QPlainTextEdit *>();
         if (!box)
             continue;
+        if (box->toPlainText().contains(QLatin1Char('|')))
+            withSeparator << QStringLiteral("「%1」").arg(tabs_->tabText(i));
         const QString chars = UncoveredCharacters(box->toPlainText());
         if (chars.isEmpty())
             continue;
         // With its code, since a character the fonts lack may show as a box here too.
         lines << QStringLiteral("「%1」中的 %2").arg(tabs_->tabText(i), DescribeCharacters(chars));
     }
-    if (lines.isEmpty()) {
+    QStringList hints;
+    if (!lines.isEmpty())
+        hints << QStringLiteral("提示：演示程序无法显示%1，它们会显示为方框。").arg(lines.join(QStringLiteral("，")));
+    // The show separates a text's lines with "|", so one typed in a text starts a
+    // new line there.
+    if (!withSeparator.isEmpty())
+        hints << QStringLiteral("提示：%1中的“|”在演示程序里会换行。").arg(withSeparator.join(QStringLiteral("、")));
+    if (hints.isEmpty()) {
         clear();
         hide();
         return;
     }
-    setText(QStringLiteral("提示：演示程序无法显示%1，它们会显示为方框。").arg(lines.join(QStringLiteral("，"))));
+    setText(hints.join(QLatin1Char('\n')));
     show();
 }
 

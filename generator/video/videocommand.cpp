@@ -48,6 +48,11 @@ int RunVideoCommand(const QStringList &args)
         auto bad = [&](const QString &what) {
             return Fail(QStringLiteral("video: %1 needs %2 (see amorbox --help)").arg(a, what));
         };
+        // An empty name would silently mean the default file (the saved texts, the
+        // desktop's video, the show's music): refused instead.
+        if ((a == QLatin1String("--texts") || a == QLatin1String("--out") || a == QLatin1String("--music"))
+            && hasValue && value.isEmpty())
+            return bad(QStringLiteral("a file name"));
         if (a == QLatin1String("--texts") && hasValue) {
             textsFile = value;
         } else if (a == QLatin1String("--out") && hasValue) {

@@ -101,6 +101,18 @@ bool WholeMp4(const QString &path)
     return moov && mdat && at == size;
 }
 
+QString SongProblem(const QString &name)
+{
+    return QStringLiteral("the song %1 cannot be read: it holds no sound that ffmpeg can play").arg(name);
+}
+
+// Stale temporary videos (".NAME.XXXXXX.part") of exports that were killed.
+bool IsPartName(const QString &name)
+{
+    static const QRegularExpression part(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    return part.match(name).hasMatch();
+}
+
 bool SyncFile(const QString &path)
 {
     QFile f(path);
@@ -204,29 +216,32 @@ void VideoExport::start(const VideoOptions &options)
     if (!outInfo.absoluteDir().exists())
         return fail(QStringLiteral("the folder %1 does not exist")
                         .arg(QDir::toNativeSeparators(outInfo.absolutePath())));
-    if (outInfo.isDir())
-        return fail(QStringLiteral("%1 is a folder").arg(QDir::toNativeSeparators(options_.out)));
+    if (const auto allowed = CheckOutputFile(options_.out); !allowed)
+        return fail(allowed.error());
 
     if (!options_.music.isEmpty()) {
         const QFileInfo m(options_.music);
         if (!m.isFile() || !m.isReadable())
             return fail(QStringLiteral("cannot read the music file %1").arg(options_.music));
-        // A quick look before the long render: does the file hold sound at all?
-        const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-        if (!ffprobe.isEmpty()) {
-            QProcess probe;
-            probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                  QStringLiteral("a"), QStringLiteral("-show_entries"),
-                                  QStringLiteral("stream=codec_type"), QStringLiteral("-of"),
-                                  QStringLiteral("csv=p=0"), m.absoluteFilePath()});
-            if (probe.waitForFinished(20000) && !probe.readAllStandardOutput().contains("audio"))
-                return fail(QStringLiteral("%1 is not a music file: it holds no sound that ffmpeg can read")
-                                .arg(m.fileName()));
-        }
+        // A quick try before the long render: can ffmpeg play its first seconds?
+        // (A look at the file's kind is not enough: ffmpeg takes random bytes or
+        // zeros named .mp3 for sound it then cannot play.)
+        QProcess probe;
+        probe.setStandardInputFile(QProcess::nullDevice());
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.start(ffmpeg_, {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                              QStringLiteral("-i"), m.absoluteFilePath(), QStringLiteral("-map"),
+                              QStringLiteral("0:a:0"), QStringLiteral("-t"), QStringLiteral("2"),
+                              QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        const bool finished = probe.waitForFinished(30000);
+        if (!finished)
+            probe.kill();
+        if (finished && (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0))
+            return fail(SongProblem(m.fileName()));
         musicPath_ = m.absoluteFilePath();
     }
 
-    scratch_ = std::make_unique<QTemporaryDir>();
+    scratch_ = std::make_unique<ScratchFolder>();
     if (!scratch_->isValid())
         return fail(QStringLiteral("cannot create a temporary folder"));
     QFile texts(scratch_->filePath(QStringLiteral("texts.json")));
@@ -251,6 +266,7 @@ void VideoExport::start(const VideoOptions &options)
     });
     measure_->start(options_.program,
                     {QString::fromLatin1(kVideoRenderCommand), QStringLiteral("--measure"),
+                     QStringLiteral("--run-dir"), scratch_->path(),
                      QStringLiteral("--texts"), texts.fileName(), QStringLiteral("--size"),
                      QStringLiteral("%1x%2").arg(options_.size.width()).arg(options_.size.height()),
                      QStringLiteral("--date"), options_.date.toString(Qt::ISODate), QStringLiteral("--seed"),
@@ -283,6 +299,9 @@ void VideoExport::startRender()
 {
     totalFrames_ = int((durationMs_ * options_.fps + 999) / 1000);
     const QFileInfo outInfo(options_.out);
+    // What an export killed in this folder left behind goes first; a temporary
+    // video still being written is locked by its export and stays.
+    RemoveAbandoned(outInfo.absolutePath(), IsPartName, false);
     {
         // The temporary file takes its unique name now; ffmpeg fills it.
         QTemporaryFile temp(outInfo.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX.part").arg(outInfo.fileName())));
@@ -292,6 +311,7 @@ void VideoExport::startRender()
                             .arg(QDir::toNativeSeparators(outInfo.absolutePath()), temp.errorString()));
         tempOut_ = temp.fileName();
     }
+    tempOutLock_ = std::make_unique<InUseLock>(tempOut_);
     // A temporary file is private to its owner; the video gets the usual rights.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -342,7 +362,8 @@ void VideoExport::startRender()
         QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"),
         tempOut_};
     const QStringList renderArgs = {
-        QString::fromLatin1(kVideoRenderCommand), QStringLiteral("--texts"),
+        QString::fromLatin1(kVideoRenderCommand), QStringLiteral("--run-dir"), scratch_->path(),
+        QStringLiteral("--texts"),
         scratch_->filePath(QStringLiteral("texts.json")), QStringLiteral("--size"), size,
         QStringLiteral("--fps"), QString::number(options_.fps), QStringLiteral("--date"),
         options_.date.toString(Qt::ISODate), QStringLiteral("--seed"), QString::number(*options_.seed),
@@ -402,6 +423,10 @@ void VideoExport::processEnded()
         if (encoderErr_.contains("No space left"))
             return fail(QStringLiteral("the disk is full: not enough space for the video in %1")
                             .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
+        // The sender's song stopped being playable after the first seconds.
+        if (!options_.music.isEmpty()
+            && (encoderErr_.contains(QFile::encodeName(musicPath_)) || encoderErr_.contains("filter graph")))
+            return fail(SongProblem(QFileInfo(musicPath_).fileName()));
         return fail(QStringLiteral("ffmpeg could not encode the video: %1")
                         .arg(why.isEmpty() ? QStringLiteral("it ended with an error") : why));
     }
@@ -416,11 +441,14 @@ void VideoExport::processEnded()
                         .arg(QDir::toNativeSeparators(QFileInfo(options_.out).absolutePath())));
     }
     // Whole and complete: only now does it take the target's name (replacing an
-    // older video in one step).
+    // older video in one step), unless something that is no file took it meanwhile.
+    if (const auto allowed = CheckOutputFile(options_.out); !allowed)
+        return fail(allowed.error());
     if (::rename(QFile::encodeName(tempOut_).constData(), QFile::encodeName(options_.out).constData()) != 0)
         return fail(QStringLiteral("cannot write %1: %2")
                         .arg(QDir::toNativeSeparators(options_.out), QString::fromLocal8Bit(std::strerror(errno))));
     tempOut_.clear();
+    tempOutLock_.reset();
     emit progress(totalFrames_, totalFrames_, 0);
     finish(true, QString());
 }
@@ -455,6 +483,7 @@ void VideoExport::fail(const QString &message)
         QFile::remove(tempOut_);
         tempOut_.clear();
     }
+    tempOutLock_.reset();
     finish(false, message);
 }
 

@@ -6,6 +6,7 @@
 // encodes H.264 and adds the music. Both run in parallel while the caller's event
 // loop stays free; the video is written to a temporary file beside the target and
 // renamed into place only when everything succeeded.
+#include "generation.h"
 #include "showtexts.h"
 
 #include <QDate>
@@ -15,7 +16,6 @@
 #include <QProcess>
 #include <QSize>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -76,9 +76,10 @@ private:
     void killAll();
 
     VideoOptions options_;
-    std::unique_ptr<QTemporaryDir> scratch_;
+    std::unique_ptr<ScratchFolder> scratch_;
     QString musicPath_;
     QString tempOut_;
+    std::unique_ptr<InUseLock> tempOutLock_;
     QString ffmpeg_;
     QPointer<QProcess> measure_, render_, encoder_;
     QByteArray renderErr_, encoderErr_;

@@ -17,8 +17,8 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -64,6 +64,9 @@ int RunVideoRenderCommand(int argc, char **argv)
     RegisterEmbeddedFonts();
 
     QCommandLineParser cli;
+    // The folder the show may write in (its music): the exporting process made
+    // it and removes it, however this process ends.
+    const QCommandLineOption runDir("run-dir", "", "DIR");
     const QCommandLineOption texts("texts", "", "FILE");
     const QCommandLineOption size("size", "", "WxH");
     const QCommandLineOption fps("fps", "", "N", "30");
@@ -71,7 +74,7 @@ int RunVideoRenderCommand(int argc, char **argv)
     const QCommandLineOption seed("seed", "", "N", "1");
     const QCommandLineOption frames("frames", "", "N");
     const QCommandLineOption measure("measure", "");
-    cli.addOptions({texts, size, fps, date, seed, frames, measure});
+    cli.addOptions({runDir, texts, size, fps, date, seed, frames, measure});
     if (!cli.parse(app.arguments().mid(1)))
         return Fail(cli.errorText());
 
@@ -82,6 +85,8 @@ int RunVideoRenderCommand(int argc, char **argv)
     QString error;
     if (!ParseTextsJson(f.read(1 << 20), &t, &error))
         return Fail(error);
+    if (!QFileInfo(cli.value(runDir)).isDir())
+        return Fail("no folder " + cli.value(runDir));
     QSize screen;
     if (!ParseVideoSize(cli.value(size), &screen) || screen.isEmpty())
         return Fail("bad size " + cli.value(size));
@@ -93,7 +98,6 @@ int RunVideoRenderCommand(int argc, char **argv)
         today = QDate::currentDate();
     config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
-    QTemporaryDir runDir;
     config.embeddedMusic = EmbeddedMusic();
 
     auto clock = MakeVirtualScheduler();
@@ -101,7 +105,7 @@ int RunVideoRenderCommand(int argc, char **argv)
     SetCurrentScheduler(clock.get());
     // No desktop of the recipient's to show: in the first seconds the petals fall
     // over the backdrop instead.
-    RenderHost host(runDir.path(), screen);
+    RenderHost host(cli.value(runDir), screen);
     host.showBackdropAsDesktop();
     auto musicClock = std::make_unique<MusicClock>(*clock);
     MusicClock &music = *musicClock;

@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <optional>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace amor;
 using namespace Qt::StringLiterals;
@@ -302,6 +307,32 @@ TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
     EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
 }
 
+// A writer killed midway leaves its temporary file; the next write of that name
+// removes it, but no other name's and none still fresh (perhaps being written).
+TEST(GenerateShowTest, RemovesWhatAKilledWriteOfTheSameNameLeft)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        bool old, removed;
+    } entries[] = {{".amor.exe.AbC123", true, true},
+                   {".amor.exe.XyZ789", false, false},
+                   {".still.png.AbC123", true, false},
+                   {".amor.exe.AbC123.part", true, false}};
+    const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    for (const auto &e : entries) {
+        QFile f(dir.filePath(QString::fromLatin1(e.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        if (e.old)
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(f.fileName()).constData(), past, 0), 0);
+    }
+    ASSERT_TRUE(GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return dir.path() + u"/"_s; }));
+    for (const auto &e : entries)
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(QString::fromLatin1(e.name))), !e.removed) << e.name;
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(u"amor.exe"_s)));
+}
+
 TEST(CorrectFolderTextTest, AppendsTheSeparatorOnlyToExistingNames)
 {
     QTemporaryDir dir;
@@ -324,5 +355,114 @@ TEST(CarriedImageTest, HoldsThePlaceholderOnceAndEqualsTheBuiltImage)
     EXPECT_EQ(CarriedShowImage(u"linux"_s), ReadAll(kBin + u"/amor-show-linux"_s));
     EXPECT_TRUE(CarriedShowImage(u"beos"_s).isEmpty());
 }
+
+// A "|" in a text is a line break for the show. `generate`, `texts --set` and
+// `texts` say so on stderr; `texts` still gives the text back as saved, and
+// `inspect` prints the lines the show shows.
+TEST(GenerateProgramTest, EveryCommandTellsThatABarStartsANewLineInTheShow)
+{
+    QTemporaryDir dir, store;
+    const QString texts = WriteTexts(dir, R"({"confession":"前|后","closing":"","heartWords":"没有","afterFlowers":"a|b|"})");
+    const auto warned = [](const QByteArray &err) {
+        const QStringList lines = QString::fromUtf8(err).split(u'\n', Qt::SkipEmptyParts);
+        return lines.size() == 2 && lines[0].contains(u"warning: \"|\" in confession (表白的话) starts a new line"_s)
+               && lines[1].contains(u"\"|\" in afterFlowers (献花之后的话)"_s);
+    };
+    const ProcessRun generate = Amorbox({u"generate"_s, u"--out"_s, dir.path(), u"--texts"_s, texts});
+    ASSERT_EQ(generate.code, 0) << generate.err.constData();
+    EXPECT_TRUE(warned(generate.err)) << generate.err.constData();
+
+    const ProcessRun set = Amorbox({u"texts"_s, u"--folder"_s, store.path(), u"--set"_s, texts});
+    ASSERT_EQ(set.code, 0) << set.err.constData();
+    EXPECT_TRUE(warned(set.err)) << set.err.constData();
+    const ProcessRun saved = Amorbox({u"texts"_s, u"--folder"_s, store.path()});
+    ASSERT_EQ(saved.code, 0) << saved.err.constData();
+    EXPECT_TRUE(warned(saved.err)) << saved.err.constData();
+    EXPECT_EQ(QJsonDocument::fromJson(saved.out).object().value(u"confession"_s).toString(), u"前|后"_s);
+
+    const ProcessRun inspect = Amorbox({u"inspect"_s, dir.filePath(u"amor.exe"_s)});
+    ASSERT_EQ(inspect.code, 0) << inspect.err.constData();
+    const QJsonObject shown = QJsonDocument::fromJson(inspect.out).object();
+    EXPECT_EQ(shown.value(u"confession"_s).toString(), u"前\n后"_s);
+    EXPECT_EQ(shown.value(u"afterFlowers"_s).toString(), u"a\nb\n"_s); // and an empty third line
+}
+
+// A scratch folder is private to its maker and goes with it, all it holds included.
+TEST(ScratchFolderTest, IsPrivateAndRemovedWithItsContents)
+{
+    QString path;
+    {
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.isValid());
+        path = scratch.path();
+        EXPECT_TRUE(QFileInfo(path).fileName().startsWith(u"Amorbox-"_s));
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+                  QFile::Permissions());
+        ASSERT_TRUE(QDir(path).mkpath(u"warm-up/deeper"_s));
+        QFile f(scratch.filePath(u"amor"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // In use while it exists, however old: never taken for a killed generator's folder.
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0), 0);
+        EXPECT_EQ(RemoveAbandoned(QFileInfo(path).absolutePath(), [&](const QString &n) { return n == QFileInfo(path).fileName(); }, true), 0);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+struct AbandonedCase {
+    const char *name;
+    const char *entry;
+    bool old;     // untouched for a minute
+    bool locked;  // held by a live process (here: this one)
+    bool link;    // a link of that name, to a file elsewhere
+    bool foreign; // owned by another user (needs root to plant)
+    bool removed;
+};
+void PrintTo(const AbandonedCase &c, std::ostream *os) { *os << c.name; }
+
+class RemoveAbandonedTest : public testing::TestWithParam<AbandonedCase> {};
+
+// Only what a killed process of ours left is removed: never an entry in use, a
+// fresh one, a link (nor what it points to), another user's, or another name.
+TEST_P(RemoveAbandonedTest, RemovesOnlyWhatNobodyUses)
+{
+    const AbandonedCase &c = GetParam();
+    QTemporaryDir dir, elsewhere;
+    const QString path = dir.filePath(QString::fromLatin1(c.entry));
+    const QString pointed = elsewhere.filePath(u"precious"_s);
+    {
+        QFile f(c.link ? pointed : path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("data");
+    }
+    if (c.link)
+        ASSERT_TRUE(QFile::link(pointed, path));
+    if (c.foreign && ::lchown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "planting another user's file needs root";
+    if (c.old) {
+        const timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    std::optional<InUseLock> lock;
+    if (c.locked) {
+        lock.emplace(path);
+        ASSERT_TRUE(lock->isValid());
+    }
+    const auto isPart = [](const QString &name) { return name.startsWith(u'.') && name.endsWith(u".part"_s); };
+    EXPECT_EQ(RemoveAbandoned(dir.path(), isPart, false), c.removed ? 1 : 0);
+    EXPECT_EQ(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !c.removed);
+    if (c.link)
+        EXPECT_EQ(ReadAll(pointed), "data");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RemoveAbandonedTest,
+    testing::Values(AbandonedCase{"left by a killed export", ".v.mp4.AbC123.part", true, false, false, false, true},
+                    AbandonedCase{"still being written", ".v.mp4.AbC123.part", true, true, false, false, false},
+                    AbandonedCase{"just made", ".v.mp4.AbC123.part", false, false, false, false, false},
+                    AbandonedCase{"a link", ".v.mp4.AbC123.part", true, false, true, false, false},
+                    AbandonedCase{"another user's", ".v.mp4.AbC123.part", true, false, false, true, false},
+                    AbandonedCase{"another name", "v.mp4", true, false, false, false, false}),
+    [](const testing::TestParamInfo<AbandonedCase> &info) { return "case" + std::to_string(info.index); });
 
 } // namespace

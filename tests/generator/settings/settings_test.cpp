@@ -745,10 +745,14 @@ TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
     const struct {
         QByteArray json;
         const char *message; // part of the one line on stderr
-    } bad[] = {{tooLong, "结束语过长"},
-               {R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})", "表白的话中不能含有"},
-               {R"({"confession":"","closing":"","heartWords":"a\u0000b","afterFlowers":""})", "爱心内部语中含有空字符"},
-               {R"({"confession":"","closing":"\ud800","heartWords":"","afterFlowers":""})", "结束语中含有不完整的字符"},
+    } bad[] = {// In English like every command's messages; the length in bytes, the text's and the limit.
+               {tooLong, "\"结束语\" is 2001 bytes long; at most 2000 bytes fit."},
+               {R"({"confession":"x&*&@#y","closing":"","heartWords":"","afterFlowers":""})",
+                "\"表白的话\" contains \"&*&@#\" or \"amorqiyuan\""},
+               {R"({"confession":"","closing":"","heartWords":"a\u0000b","afterFlowers":""})",
+                "\"爱心内部语\" contains the character U+0000"},
+               {R"({"confession":"","closing":"\ud800","heartWords":"","afterFlowers":""})",
+                "\"结束语\" contains half of a character"},
                {R"({"confession":"x"})", "missing key"},
                {"not json", "not valid JSON"}};
     for (const auto &b : bad) {
@@ -756,6 +760,7 @@ TEST_F(TextsCommand, PrintsSetsAndRefusesWithoutSaving)
         EXPECT_EQ(run({u"--folder"_s, dir_.path(), u"--set"_s, jsonFile(b.json)}), 1) << b.json.left(40).toStdString();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find(b.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("过长"), std::string::npos) << err;
     }
     EXPECT_EQ(run({u"--set"_s, inputs_.filePath(u"missing.json"_s)}), 1);
     EXPECT_EQ(run({u"--bogus"_s}), 1);

@@ -448,6 +448,28 @@ TEST_F(WindowsTest, ConfigurationNamesTheCharactersTheShowCannotDrawAndTheirBox)
     EXPECT_TRUE(hint->isHidden());
 }
 
+// A "|" typed in a text becomes a line break in the show: the hint names the
+// boxes that hold one, beside the characters the show cannot draw.
+TEST_F(WindowsTest, ConfigurationTellsWhereABarStartsANewLineInTheShow)
+{
+    ConfigWindow *c = openConfig();
+    ASSERT_NE(c, nullptr);
+    auto *hint = Child<QLabel>(c, QStringLiteral("提示标签_无法显示的字"));
+    ASSERT_NE(hint, nullptr);
+    Box(c, kKeyHeartWords)->setPlainText(QStringLiteral("前|后"));
+    Box(c, kKeyClosing)->setPlainText(QStringLiteral("再见𠀀"));
+    EXPECT_FALSE(hint->isHidden());
+    const QString text = hint->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("「爱心内部语」中的“|”在演示程序里会换行"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("「结束语」中的 𠀀 (U+20000)"))) << text.toStdString();
+    EXPECT_TRUE(messages_.empty());
+
+    Box(c, kKeyClosing)->setPlainText(QStringLiteral("再见"));
+    EXPECT_FALSE(hint->text().contains(QStringLiteral("结束语")));
+    Box(c, kKeyHeartWords)->setPlainText(QStringLiteral("前\n后"));
+    EXPECT_TRUE(hint->isHidden());
+}
+
 TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDesktop)
 {
     MainWindow *w = openMain();

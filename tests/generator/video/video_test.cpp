@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `amorbox video`: short exports checked with ffprobe (streams, codec, pixel
 // format, size, rate, duration, music, moov before mdat), a frame compared with
-// amor-render's frame of the same moment, the sender's own song, and what cancel
-// and failures leave behind.
+// amor-render's frame of the same moment, the sender's own song, and what cancel,
+// failures and kills leave behind.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,10 @@
 #include <cmath>
 
 #include <signal.h>
+#include <sys/time.h>
+
+// Lists of names read as such in failure messages.
+void PrintTo(const QStringList &names, std::ostream *os) { *os << '{' << names.join(u", ").toStdString() << '}'; }
 
 namespace {
 
@@ -189,11 +194,31 @@ TEST_F(VideoExport, OwnSongLoopsUnderTheVideoAndANonAudioFileIsRefused)
     // The fade-out: the last moments are far quieter than the loop before them.
     EXPECT_LT(MeanVolume(video, 25.7, 0.3), MeanVolume(video, 21, 1.5) - 10);
 
+    // Files that are no song, some of which ffmpeg takes for sound at first sight
+    // (random bytes or zeros named .mp3): each is told as a song that cannot be
+    // read, before any rendering, and no video is written.
     QFile::remove(video);
-    const Outcome bad = Amorbox(QStringList{"video", "--out", video, "--music", kTexts} + kShow);
-    EXPECT_EQ(bad.code, 1);
-    EXPECT_TRUE(bad.err.contains("texts.json is not a music file")) << bad.err.toStdString();
-    EXPECT_FALSE(QFile::exists(video));
+    const auto fill = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QByteArray noise(3 << 20, '\0');
+    quint32 x = 12345;
+    for (char &c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    const QString notSongs[] = {kTexts, fill("noise.mp3", noise), fill("zeros.mp3", QByteArray(20 << 20, '\0'))};
+    for (const QString &song : notSongs) {
+        const Outcome bad = Amorbox(QStringList{"video", "--out", video, "--music", song} + kShow);
+        EXPECT_EQ(bad.code, 1);
+        EXPECT_TRUE(bad.err.contains(QStringLiteral("the song %1 cannot be read").arg(QFileInfo(song).fileName())))
+            << bad.err.toStdString();
+        EXPECT_FALSE(bad.err.contains("filter graph")) << bad.err.toStdString();
+        EXPECT_FALSE(QFile::exists(video));
+    }
 }
 
 TEST_F(VideoExport, CancelAndFailuresLeaveNothingAndKeepTheOldVideo)
@@ -211,7 +236,12 @@ TEST_F(VideoExport, CancelAndFailuresLeaveNothingAndKeepTheOldVideo)
     writeOld();
 
     // Interrupted while rendering and encoding (Ctrl-C, or the window's Cancel).
+    QTemporaryDir tmp, runtime;
+    QProcessEnvironment privateTmp = QProcessEnvironment::systemEnvironment();
+    privateTmp.insert("TMPDIR", tmp.path());
+    privateTmp.insert("XDG_RUNTIME_DIR", runtime.path()); // else Qt makes one in TMPDIR
     QProcess p;
+    p.setProcessEnvironment(privateTmp);
     p.start(kAmorbox, QStringList{"video", "--out", video} + kShow);
     bool writing = false;
     for (int i = 0; i < 2400 && !writing; ++i) {
@@ -226,6 +256,7 @@ TEST_F(VideoExport, CancelAndFailuresLeaveNothingAndKeepTheOldVideo)
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("cancelled"));
     EXPECT_EQ(entries(), QStringList{"amor.mp4"});
     EXPECT_TRUE(oldKept());
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{});
 
     // Writing fails midway, as on a full disk (here a file size limit of 1.3 MB,
     // which the video outgrows).
@@ -265,6 +296,48 @@ TEST_F(VideoExport, CancelAndFailuresLeaveNothingAndKeepTheOldVideo)
         EXPECT_EQ(entries(), QStringList{"amor.mp4"}) << c.says;
         EXPECT_TRUE(oldKept()) << c.says;
     }
+}
+
+// An export killed outright (nothing of it can clean up) leaves its temporary
+// video beside the target and its scratch folder; the next export into that
+// folder removes both, and itself leaves nothing but the video.
+TEST_F(VideoExport, WhatAKilledExportLeftIsRemovedByTheNextExport)
+{
+    QTemporaryDir tmp, runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    env.insert("XDG_RUNTIME_DIR", runtime.path()); // else Qt makes one in TMPDIR
+    const auto scratch = [&] { return QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    const QString video = dir.filePath("amor.mp4");
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kAmorbox, QStringList{"video", "--out", video} + kShow);
+    QString part;
+    for (int i = 0; i < 2400 && part.isEmpty(); ++i) {
+        QThread::msleep(50);
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            if (f.fileName().endsWith(".part") && f.size() > 0)
+                part = f.filePath();
+    }
+    ASSERT_FALSE(part.isEmpty()) << "no temporary video appeared";
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    QThread::msleep(500); // the children end with it
+    ASSERT_TRUE(QFile::exists(part));
+    const QStringList left = scratch();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left[0].startsWith("Amorbox-")) << left[0].toStdString();
+    // As if the kill was a while ago.
+    const timeval past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(part).constData(), past), 0);
+    ASSERT_EQ(::utimes(QFile::encodeName(QDir(tmp.path()).filePath(left[0])).constData(), past), 0);
+
+    const Outcome next = Amorbox(QStringList{"video", "--out", video, "--stop-at-ms", "1000", "--fps", "5"} + kShow,
+                                 env);
+    ASSERT_EQ(next.code, 0) << next.err.toStdString();
+    EXPECT_EQ(entries(), QStringList{"amor.mp4"});
+    EXPECT_EQ(scratch(), QStringList{});
 }
 
 } // namespace
