@@ -62,14 +62,16 @@ const char kUsage[] =
 
 // The show draws a box for every character its fonts lack: tell the sender which,
 // text by text. The program is written all the same.
-void WarnAboutUndrawableCharacters(const ShowTexts &texts)
+void WarnAboutUndrawableCharacters(const ShowTexts &texts, const QString &target)
 {
     const char *json[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
     int i = 0;
     for (const auto &[key, text] : TextsInBlockOrder(texts)) {
-        if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
-            std::fprintf(stderr, "amorbox: warning: the show cannot draw %s in %s (%s): it shows a box instead\n",
-                         DescribeCharacters(chars).toUtf8().constData(), json[i], key.toUtf8().constData());
+        if (const QString chars = UncoveredCharacters(*text, target); !chars.isEmpty())
+            std::fprintf(stderr,
+                         "amorbox: warning: the %s show cannot draw %s in %s (%s): it shows a box instead\n",
+                         target.toUtf8().constData(), DescribeCharacters(chars).toUtf8().constData(), json[i],
+                         key.toUtf8().constData());
         ++i;
     }
 }
@@ -111,7 +113,7 @@ int Generate(const QStringList &args)
     const auto written = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!written)
         return Fail(written.error());
-    WarnAboutUndrawableCharacters(texts);
+    WarnAboutUndrawableCharacters(texts, target);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A quiet hint in the configuration window that names every character the show
-// cannot draw (it would show a box) and the text box each is in. It follows the
-// typing and never stops it; hidden while every character can be drawn.
+// cannot draw (it would show a box) and the text box each is in, for the computer
+// chosen in the main window. It follows the typing and the choice and never stops
+// them; hidden while every character can be drawn.
 #include <QLabel>
 
 class QTabWidget;
