@@ -485,20 +485,24 @@ Layout LayOut(const FontSpec &style, std::wstring_view text)
         }
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             c = 0x20; // other control characters show as spaces
-        const auto in = faceMap.find(c);
-        if (in != faceMap.end()) {
+        if (IsVariationSelector(c))
+            continue; // steers the character before it, draws nothing
+        if (Ignorable(c)) {
+            // Draws nothing, whatever glyph a face has for it; a joiner stays inside
+            // an emoji sequence, where it joins pictures.
+            const std::uint16_t e = emoji.glyph(c);
+            if (e && !out.runs.empty() && out.runs.back().emoji)
+                add(true, e);
+            continue;
+        }
+        if (const auto in = faceMap.find(c); in != faceMap.end()) {
             add(false, in->second);
             continue;
         }
-        const bool inEmojiRun = !out.runs.empty() && out.runs.back().emoji;
-        if (IsVariationSelector(c))
-            continue; // steers the character before it, draws nothing
-        if (const std::uint16_t e = emoji.glyph(c); e && (!Ignorable(c) || inEmojiRun)) {
-            add(true, e); // a joiner stays inside an emoji sequence
+        if (const std::uint16_t e = emoji.glyph(c)) {
+            add(true, e);
             continue;
         }
-        if (Ignorable(c))
-            continue;
         add(false, 0);
         out.missing += c;
     }
