@@ -60,34 +60,27 @@ const char kUsage[] =
     "        the closing words. Without FILE, the saved texts are used.\n"
     "  --help, --version\n";
 
-const char *const kJsonKeys[] = {"confession", "closing", "heartWords", "afterFlowers"}; // block order
-
 // The show draws a box for every character its fonts lack: tell the sender which,
 // text by text. The program is written all the same.
-void WarnAboutUndrawableCharacters(const ShowTexts &texts)
+void WarnAboutUndrawableCharacters(const ShowTexts &texts, const QString &target)
 {
-    const char *const *json = kJsonKeys;
-    int i = 0;
-    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
-        if (const QString chars = UncoveredCharacters(*text); !chars.isEmpty())
-            std::fprintf(stderr, "amorbox: warning: the show cannot draw %s in %s (%s): it shows a box instead\n",
-                         DescribeCharacters(chars).toUtf8().constData(), json[i], key.toUtf8().constData());
-        ++i;
-    }
+    for (const TextRow &row : kTextRows)
+        if (const QString chars = UncoveredCharacters(texts[row.id], target); !chars.isEmpty())
+            std::fprintf(stderr,
+                         "amorbox: warning: the %s show cannot draw %s in %s (%s): it shows a box instead\n",
+                         target.toUtf8().constData(), DescribeCharacters(chars).toUtf8().constData(), row.json,
+                         row.key);
 }
 
 } // namespace
 
 void WarnAboutLineSeparators(const ShowTexts &texts)
 {
-    int i = 0;
-    for (const auto &[key, text] : TextsInBlockOrder(texts)) {
-        if (text->contains(QLatin1Char(kLineSeparator)))
+    for (const TextRow &row : kTextRows)
+        if (texts[row.id].contains(QLatin1Char(kLineSeparator)))
             std::fprintf(stderr, "amorbox: warning: \"%c\" in %s (%s) starts a new line in the show, as a line "
                                  "break does\n",
-                         kLineSeparator, kJsonKeys[i], key.toUtf8().constData());
-        ++i;
-    }
+                         kLineSeparator, row.json, row.key);
 }
 
 namespace {
@@ -134,7 +127,7 @@ int Generate(const QStringList &args)
     const auto written = GenerateShow(texts, [&] { return folder; }, {}, target);
     if (!written)
         return Fail(written.error());
-    WarnAboutUndrawableCharacters(texts);
+    WarnAboutUndrawableCharacters(texts, target);
     WarnAboutLineSeparators(texts);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));
     return 0;

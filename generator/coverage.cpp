@@ -209,9 +209,20 @@ QString FontCoverage::uncovered(QStringView text) const
     return out;
 }
 
-QString UncoveredCharacters(QStringView text)
+const FontCoverage *FontCoverage::ForTarget(QStringView target)
 {
-    return FontCoverage::Carried().uncovered(text);
+    // The Linux show draws with Qt from the carried faces; the Windows one embeds the
+    // very same files and draws what they hold itself (GDI for the text faces, the
+    // emoji face's own pictures), with the same fallback.
+    if (target == u"linux" || target == u"windows")
+        return &Carried();
+    return nullptr;
+}
+
+QString UncoveredCharacters(QStringView text, QStringView target)
+{
+    const FontCoverage *coverage = FontCoverage::ForTarget(target);
+    return (coverage ? *coverage : FontCoverage::Carried()).uncovered(text);
 }
 
 QString DescribeCharacters(QStringView chars)

@@ -22,6 +22,12 @@ public:
 
     // The coverage of the faces the show carries (read once).
     static const FontCoverage &Carried();
+    // What the show written for a target ("windows", "linux") draws. Both carry the
+    // same faces and fall back to the emoji face the same way: the Windows layer
+    // draws the emoji pictures itself and each character beyond the basic plane as
+    // one glyph, so a character missing from every face is one box on both. Null
+    // for a target this build does not know.
+    static const FontCoverage *ForTarget(QStringView target);
 
     // True when the character is drawn, or draws nothing of its own anyway (line
     // breaks and other control characters, variation selectors, joiners).
@@ -40,8 +46,9 @@ private:
     bool valid_ = true;
 };
 
-// The characters of text that the show cannot draw with the fonts it carries.
-QString UncoveredCharacters(QStringView text);
+// The characters of text that the show for target cannot draw with the fonts it
+// carries (for an unknown target: every character its faces lack, as on Linux).
+QString UncoveredCharacters(QStringView text, QStringView target);
 
 // The characters as the sender reads them, each with its code: "𠀀 (U+20000)".
 QString DescribeCharacters(QStringView chars);

@@ -5,7 +5,7 @@
 //
 //   amor-win32-probe media     carried files: name, size, FNV-1a hash (media.txt)
 //   amor-win32-probe pictures  every carried picture decoded (pictures.txt, p<i>.raw)
-//   amor-win32-probe text      fonts, text sizes and one drawn caption (text.txt, text.raw)
+//   amor-win32-probe text      fonts, text sizes and the drawn captions (text.txt, text*.raw)
 //   amor-win32-probe codec     gb18030.in decoded to UTF-8 (gb18030.out) and back (gb18030.back)
 //   amor-win32-probe slot      the content slot's length and hash (slot.txt)
 //   amor-win32-probe clock     200 pumped waits of 10 ms and two timers (sched.txt)
@@ -126,9 +126,14 @@ int Text()
         FontSpec style{FromUtf8(line.substr(0, a)), std::atoi(line.substr(a + 1, b - a - 1).c_str()), true};
         const std::wstring text = FromUtf8(line.substr(b + 1));
         const TextSize size = MeasureText(style, text);
-        std::fprintf(out, "size %d %d\n", size.width, size.height);
-        if (drawn++ == 0)
-            WriteRaw("text.raw", RenderText(style, text, 0xff0000));
+        std::fprintf(out, "size %d %d", size.width, size.height);
+        for (const char32_t c : MissingCharacters(style, text)) // drawn as boxes
+            std::fprintf(out, " %X", unsigned(c));
+        std::fprintf(out, "\n");
+        // Every caption drawn: text.raw, text1.raw, text2.raw...
+        const std::string raw = drawn == 0 ? "text.raw" : "text" + std::to_string(drawn) + ".raw";
+        WriteRaw(raw.c_str(), RenderText(style, text, 0xff0000));
+        ++drawn;
     }
     std::fclose(out);
     return 0;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Text on Windows: the carried font faces loaded privately for this process, text
-// measured and drawn with GDI, and the GB18030 text codec.
+// measured and drawn with GDI by glyph, the carried colour emoji drawn from their
+// own pictures (GDI cannot), and the GB18030 text codec.
 #include "image.h"
 
 #include <string>
@@ -26,11 +27,17 @@ struct TextSize {
 
 // One line of text in the style: its size, and its picture in `rgb` (0xRRGGBB) with
 // the anti-aliased coverage as alpha, premultiplied; the picture has the size the
-// measure gives.
+// measure gives. As on Linux, a character the face lacks is drawn from the colour
+// emoji face when that has it (joined sequences as one picture, scaled from its
+// bitmaps to the font's pixel size, standing on the baseline), else as one
+// missing-glyph box.
 TextSize MeasureText(const FontSpec &style, std::wstring_view text);
 Image RenderText(const FontSpec &style, std::wstring_view text, std::uint32_t rgb);
+// The characters of the line drawn as the missing-glyph box, in order.
+std::u32string MissingCharacters(const FontSpec &style, std::wstring_view text);
 
-// GB18030 (a superset of GBK) to UTF-16 and back, through code page 54936.
+// GB18030 (a superset of GBK) to UTF-16 and back, through code page 54936 where the
+// system has it, else by hand.
 std::wstring DecodeGb18030(std::string_view bytes);
 std::string EncodeGb18030(std::wstring_view text);
 std::wstring FromUtf8(std::string_view utf8);

@@ -458,36 +458,109 @@ void Win32Platform::stopMusic() { player_.stop(); }
 
 std::wstring Win32Platform::path(const std::string &name) const { return runDir_ + L"\\" + FromUtf8(name); }
 
+namespace {
+
+// The path an open handle really refers to ("\\?\Z:\..."), or empty. Under Wine a
+// Unix symbolic link looks like a plain file to every other call and is followed
+// when opened: this is the one answer that names where the handle went.
+std::wstring FinalPath(HANDLE h)
+{
+    std::wstring buf(512, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD n = GetFinalPathNameByHandleW(h, buf.data(), DWORD(buf.size()), FILE_NAME_NORMALIZED);
+        if (n == 0)
+            return {};
+        if (n < buf.size()) {
+            buf.resize(n);
+            return buf;
+        }
+        buf.assign(std::size_t(n) + 1, L'\0');
+    }
+    return {};
+}
+
+bool SamePath(const std::wstring &a, const std::wstring &b)
+{
+    return !a.empty() && CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+struct Handle {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    explicit Handle(HANDLE handle) : h(handle) {}
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    explicit operator bool() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+} // namespace
+
 bool Win32Platform::entryExists(const std::string &name) const
 {
+    // The entry itself, whatever it is. Under Wine a dangling link has neither
+    // attributes nor a place in the folder's listing, but a new file of its name
+    // cannot be made: try, and have a file made that way deleted again at once.
     WIN32_FILE_ATTRIBUTE_DATA data;
-    // The entry itself: a link (even a dangling one) counts without being followed.
-    return GetFileAttributesExW(path(name).c_str(), GetFileExInfoStandard, &data) != 0;
+    if (GetFileAttributesExW(path(name).c_str(), GetFileExInfoStandard, &data))
+        return true;
+    const HANDLE h = CreateFileW(path(name).c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+HANDLE Win32Platform::openOwnFile(const std::string &name, DWORD access) const
+{
+    // The show's folder as it really is (it may itself be reached through a link),
+    // and the entry, opened without being swapped: the entry is the folder's own
+    // regular file only when the handle ends there under its own name. A link (to a
+    // file, a folder, anything) resolves elsewhere and is refused.
+    const Handle folder(CreateFileW(runDir_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder)
+        return INVALID_HANDLE_VALUE;
+    std::wstring expected = FinalPath(folder.h);
+    if (expected.empty())
+        return INVALID_HANDLE_VALUE;
+    if (expected.back() != L'\\')
+        expected += L'\\';
+    expected += FromUtf8(name);
+    HANDLE h = CreateFileW(path(name).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return h;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (SamePath(FinalPath(h), expected) && GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)
+        && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)))
+        return h;
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool Win32Platform::regularFileHolds(const std::string &name, const std::string &bytes) const
 {
-    HANDLE h = CreateFileW(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const Handle h(openOwnFile(name, GENERIC_READ));
+    if (!h)
         return false;
-    bool same = false;
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)
-        && !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-        && GetFileType(h) == FILE_TYPE_DISK
-        && ((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow) == bytes.size()) {
-        std::string got(bytes.size(), '\0');
-        std::size_t at = 0;
-        DWORD n = 0;
-        while (at < got.size()
-               && ReadFile(h, got.data() + at, DWORD(std::min<std::size_t>(got.size() - at, 1 << 20)), &n, nullptr)
-               && n > 0)
-            at += n;
-        same = at == got.size() && got == bytes;
-    }
-    CloseHandle(h);
-    return same;
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h.h, &size) || std::uint64_t(size.QuadPart) != bytes.size())
+        return false;
+    std::string got(bytes.size(), '\0');
+    std::size_t at = 0;
+    DWORD n = 0;
+    while (at < got.size()
+           && ReadFile(h.h, got.data() + at, DWORD(std::min<std::size_t>(got.size() - at, 1 << 20)), &n, nullptr)
+           && n > 0)
+        at += n;
+    return at == got.size() && got == bytes;
 }
 
 namespace {
@@ -514,23 +587,48 @@ bool WriteAll(const std::wstring &file, const std::string &bytes, DWORD disposit
 
 bool Win32Platform::writeFile(const std::string &name, const std::string &bytes)
 {
+    // Only a missing entry or the folder's own regular file is (re)placed: anything
+    // else of that name (a link, even a dangling one, a folder) is left alone.
     const std::wstring target = path(name);
+    bool reserved = false;
+    if (entryExists(name)) {
+        const Handle own(openOwnFile(name, GENERIC_READ));
+        if (!own)
+            return false;
+    } else {
+        // The name is taken by a file of our own first (a new file: never made
+        // through a link), so the rename below replaces only that.
+        const Handle mine(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
+        if (!mine)
+            return false;
+        reserved = true;
+    }
     wchar_t suffix[48];
     std::swprintf(suffix, 48, L".%lu-%llu.tmp", GetCurrentProcessId(),
                   static_cast<unsigned long long>(GetTickCount64()));
     const std::wstring temp = target + suffix;
-    if (!WriteAll(temp, bytes, CREATE_NEW)) {
+    if (!WriteAll(temp, bytes, CREATE_NEW)
+        || !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(temp.c_str());
-        return false;
-    }
-    if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temp.c_str());
+        if (reserved)
+            removeFile(name);
         return false;
     }
     return true;
 }
 
-bool Win32Platform::removeFile(const std::string &name) { return DeleteFileW(path(name).c_str()) != 0; }
+bool Win32Platform::removeFile(const std::string &name)
+{
+    // Deleted through the very handle that was checked: DeleteFileW on a link would
+    // delete what it points to under Wine.
+    const Handle h(openOwnFile(name, DELETE | GENERIC_READ));
+    if (!h)
+        return false;
+    FILE_DISPOSITION_INFO del{};
+    del.DeleteFile = TRUE;
+    return SetFileInformationByHandle(h.h, FileDispositionInfo, &del, sizeof del) != 0;
+}
 
 std::string Win32Platform::writePrivateFile(const std::string &bytes)
 {

@@ -136,6 +136,9 @@ private:
         bool alphaShown = false; // on the screen from the start, shown by its alpha
     };
     std::wstring path(const std::string &name) const;
+    // A handle on the entry `name` of the show's folder when it is the folder's
+    // own regular file (never through a link), or INVALID_HANDLE_VALUE.
+    HANDLE openOwnFile(const std::string &name, DWORD access) const;
 
     Mode mode_;
     std::wstring runDir_;

@@ -74,10 +74,23 @@ void PrintTo(const TextCase &c, std::ostream *os) { *os << c.name; }
 
 class Uncovered : public ::testing::TestWithParam<TextCase> {};
 
+// The same answer for the show of either computer: both carry the same faces and
+// fall back to the emoji face alike (the Windows answer is checked against the
+// Windows show itself in its platform test).
 TEST_P(Uncovered, NamesEachCharacterTheShowCannotDrawOnceInOrder)
 {
     ASSERT_TRUE(FontCoverage::Carried().valid());
-    EXPECT_EQ(UncoveredCharacters(GetParam().text), GetParam().uncovered);
+    for (const char16_t *target : {u"windows", u"linux"}) {
+        SCOPED_TRACE(QString::fromUtf16(target).toStdString());
+        ASSERT_NE(FontCoverage::ForTarget(QStringView(target)), nullptr);
+        EXPECT_EQ(UncoveredCharacters(GetParam().text, QStringView(target)), GetParam().uncovered);
+    }
+}
+
+TEST(Uncovered, KnowsOnlyTheTargetsThisBuildWrites)
+{
+    EXPECT_EQ(FontCoverage::ForTarget(u"macos"), nullptr);
+    EXPECT_EQ(UncoveredCharacters(QStringLiteral("爱\U00020000"), u"macos"), QStringLiteral("\U00020000"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("\U0002A6D6\U00020000")},
         TextCase{"a traditional character outside both tables", QStringLiteral("一億"), QStringLiteral("億")},
         TextCase{"a skin-tone modifier the emoji face leaves out", QStringLiteral("👍🏻"),
-                 QStringLiteral("🏻")}),
+                 QStringLiteral("🏻")},
+        TextCase{"a flag: regional indicators the emoji face leaves out", QStringLiteral("🇨🇳"),
+                 QStringLiteral("🇨🇳")}),
     [](const ::testing::TestParamInfo<TextCase> &info) { return "case" + std::to_string(info.index); });
 
 TEST(DescribeCharacters, GivesEachCharacterWithItsCode)

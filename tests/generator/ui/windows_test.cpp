@@ -442,6 +442,7 @@ TEST_F(WindowsTest, ConfigurationNamesTheCharactersTheShowCannotDrawAndTheirBox)
     EXPECT_TRUE(text.contains(QStringLiteral("「献花之后的话」中的 \U0002B740 (U+2B740)"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("表白的话")));
     EXPECT_FALSE(text.contains(QStringLiteral("🌹")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" 版演示程序无法显示"))) << text.toStdString(); // names the computer
 
     Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的喆"));
     Box(c, kKeyAfterFlowers)->clear();

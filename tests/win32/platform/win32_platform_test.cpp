@@ -5,6 +5,7 @@
 // the Linux one, the content slot holds the placeholder and the clock ticks.
 #include "winetest.h"
 
+#include "coverage.h"
 #include "fonts.h"
 #include "textcodec.h"
 
@@ -15,6 +16,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <map>
@@ -67,6 +70,23 @@ std::map<QString, QString> CarriedFiles()
     return files;
 }
 
+// Captions with colour emoji and characters beyond the basic plane, drawn on
+// Windows as the Linux show draws them (the carried emoji face as the fallback).
+struct EmojiCase {
+    const char *family;
+    int pixels;
+    const char *text;
+    bool pictureOnly; // nothing but emoji pictures: compared pixel by pixel
+};
+const EmojiCase kEmojiCases[] = {
+    {"Noto Sans CJK SC", 29, "🌹💖", true},
+    {"Noto Serif CJK SC", 20, "🌹🌹💖🌹🌹🌹", true},
+    {"Noto Sans CJK SC", 40, "❤️‍🔥👩‍❤️‍👨👨‍👩‍👧", true}, // joined sequences, one picture each
+    {"Noto Serif CJK SC", 32, "送你🌹\uFE0F我爱你😘", false},
+    {"Noto Sans CJK SC", 29, "国旗🇨🇳 点赞👍🏽 握手🧑‍🤝‍🧑", false}, // what the face lacks: one box a character
+    {"Noto Serif CJK SC", 24, "𬌗𠀀字", false},                    // beyond the basic plane, one glyph each
+};
+
 class Win32Platform : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -76,6 +96,8 @@ protected:
         in.open(QIODevice::WriteOnly);
         in.write("Noto Serif CJK SC|20|我爱你，亲爱的 ABC\nNoto Sans CJK SC|29|结束语 xyz\n"
                  "Noto Serif CJK SC|32|献花之后的话\n");
+        for (const EmojiCase &c : kEmojiCases)
+            in.write(QStringLiteral("%1|%2|%3\n").arg(c.family).arg(c.pixels).arg(c.text).toUtf8());
         in.close();
         QFile gb(dir_->filePath("gb18030.in"));
         gb.open(QIODevice::WriteOnly);
@@ -88,10 +110,16 @@ protected:
         delete run_;
         delete dir_;
     }
-    // Chinese text, a character outside GBK (4 bytes) and one outside the BMP.
+    // Chinese text, characters outside GBK (4 bytes: emoji and their joiners and
+    // selectors among them), one outside the BMP, then every character of the basic
+    // plane from U+0080 on (the surrogates aside).
     static QByteArray Sample()
     {
-        return amor::EncodeText(QStringLiteral("我爱你，亲爱的！ABC 亅億 😀 €"));
+        QString text = QStringLiteral("我爱你，亲爱的！ABC 亅億 😀 € ❤️‍🔥✨⭐☀|");
+        for (char16_t c = 0x80; c != 0; ++c)
+            if (c < 0xD800 || c >= 0xE000)
+                text += QChar(c);
+        return amor::EncodeText(text);
     }
     static QString file(const char *name) { return dir_->filePath(QString::fromLatin1(name)); }
     static QTemporaryDir *dir_;
@@ -209,22 +237,116 @@ TEST_F(Win32Platform, CarriedFontsLoadAndMeasure)
     EXPECT_EQ(other, 0);
 }
 
+// The caption as the Linux show draws it: the family, then the colour emoji face.
+QImage QtCaption(const EmojiCase &c, int width, int height)
+{
+    QFont f(QString::fromUtf8(c.family));
+    f.setPixelSize(c.pixels);
+    f.setWeight(QFont::Bold);
+    f.setFamilies({QString::fromUtf8(c.family), QStringLiteral("Noto Color Emoji")});
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setFont(f);
+    p.setPen(QColor(255, 0, 0));
+    p.drawText(QRect(0, 0, width, height), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(c.text));
+    return img;
+}
+
+// The bounds of the pixels more than half opaque.
+QRect Opaque(const QImage &img)
+{
+    QRect r;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) > 128)
+                r |= QRect(x, y, 1, 1);
+    return r;
+}
+
+TEST_F(Win32Platform, EmojiAndRareCharactersAreDrawnAsOnLinux)
+{
+    ASSERT_EQ(run_->code, 0) << run_->err.constData();
+    amor::RegisterEmbeddedFonts();
+    const QList<QByteArray> lines = wine::ReadAll(file("text.txt")).split('\n');
+    for (std::size_t i = 0; i < std::size(kEmojiCases); ++i) {
+        const EmojiCase &c = kEmojiCases[i];
+        SCOPED_TRACE(c.text);
+        QFont f(QString::fromUtf8(c.family));
+        f.setPixelSize(c.pixels);
+        f.setWeight(QFont::Bold);
+        f.setFamilies({QString::fromUtf8(c.family), QStringLiteral("Noto Color Emoji")});
+        const QFontMetrics fm(f);
+        const int line = 4 + int(i);
+        ASSERT_GT(lines.size(), line);
+        const QList<QByteArray> got = lines[line].split(' ');
+        ASSERT_GE(got.size(), 3);
+        // The characters drawn as boxes are those the generator warns about for a
+        // Windows show, each a whole character (never half of a pair).
+        QString boxes;
+        for (qsizetype k = 3; k < got.size(); ++k) {
+            const char32_t code = char32_t(got[k].toUInt(nullptr, 16));
+            if (!boxes.contains(QString::fromUcs4(&code, 1)))
+                boxes += QString::fromUcs4(&code, 1);
+        }
+        EXPECT_EQ(boxes, amor::UncoveredCharacters(QString::fromUtf8(c.text), u"windows"));
+        // The same advance (a surrogate pair is one character, a joined sequence one
+        // picture) and the same height.
+        EXPECT_NEAR(got[1].toInt(), fm.horizontalAdvance(QString::fromUtf8(c.text)), 3);
+        EXPECT_EQ(got[2].toInt(), fm.height());
+        const QImage drawn = ReadRaw(file(QStringLiteral("text%1.raw").arg(line - 1).toUtf8().constData()));
+        ASSERT_FALSE(drawn.isNull());
+        int coloured = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor p = QColor::fromRgba(drawn.pixel(x, y));
+                coloured += p.alpha() > 128 && (p.green() > 60 || p.blue() > 60);
+            }
+        const bool hasEmoji = QString::fromUtf8(c.text).contains(QRegularExpression(QStringLiteral("[🌹😘👍🤝]")));
+        if (hasEmoji || c.pictureOnly)
+            EXPECT_GT(coloured, 40); // in colour, not in the text's red
+        if (!c.pictureOnly)
+            continue;
+        // Nothing but pictures: the same pictures, at the same size and on the same
+        // baseline (the scaling filters differ at the edges).
+        const QImage expected = QtCaption(c, drawn.width(), drawn.height());
+        double diff = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                diff += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b))
+                        + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        EXPECT_LT(diff / (4.0 * drawn.width() * drawn.height()), 12.0);
+        // Their outlines agree within a pixel on every side.
+        const QRect a = Opaque(drawn), b = Opaque(expected);
+        EXPECT_NEAR(a.left(), b.left(), 1);
+        EXPECT_NEAR(a.top(), b.top(), 1);
+        EXPECT_NEAR(a.right(), b.right(), 1);
+        EXPECT_NEAR(a.bottom(), b.bottom(), 1);
+    }
+}
+
 TEST_F(Win32Platform, TextCodecAgreesWithTheLinuxOne)
 {
     ASSERT_EQ(run_->code, 0) << run_->err.constData();
     const QString text = amor::DecodeText(Sample());
     const QString got = QString::fromUtf8(wine::ReadAll(file("gb18030.out")));
-    if (got != text) {
-        // Wine 8 lacks code page 54936: the layer decodes by hand, and only
-        // four-byte characters of the basic plane outside GBK need the table.
-        EXPECT_EQ(got.size(), text.size());
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (got[i] != text[i])
-                EXPECT_EQ(got[i], QChar(0xFFFD)) << "at " << i;
-    }
-    EXPECT_TRUE(got.contains(QStringLiteral("我爱你，亲爱的！ABC")));
-    EXPECT_TRUE(got.contains(QString::fromUtf8("😀")));
-    EXPECT_TRUE(got.endsWith(QStringLiteral("€")));
+    // Exactly, with or without code page 54936 (Wine 8 lacks it: the layer then
+    // decodes by hand, four-byte characters of the basic plane included, such as
+    // the symbols, joiners and selectors of emoji).
+    ASSERT_EQ(got.size(), text.size());
+    int differing = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (got[i] != text[i] && ++differing <= 5)
+            ADD_FAILURE() << "U+" << std::hex << unsigned(text[i].unicode()) << " decoded as U+"
+                          << unsigned(got[i].unicode());
+    EXPECT_EQ(differing, 0);
+    EXPECT_TRUE(got.startsWith(QStringLiteral("我爱你，亲爱的！ABC 亅億 😀 € ❤️‍🔥✨⭐☀|")));
+    // And back to the very bytes.
+    const QByteArray back = wine::ReadAll(file("gb18030.back"));
+    EXPECT_EQ(back.size(), Sample().size());
+    EXPECT_TRUE(back == Sample());
 }
 
 TEST_F(Win32Platform, ContentSlotHoldsThePlaceholder)

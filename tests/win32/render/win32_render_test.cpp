@@ -8,19 +8,28 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
 namespace {
 
+// What is planted in the run folder before the show runs: a file, or a symbolic
+// link named like it to something outside the folder. Wine shows a link to a
+// Windows program as a plain file and follows it on writing and deleting.
+enum class Plant { Nothing, File, DanglingLink, LinkToMusic, LinkToOtherFile, LinkToFolder };
+
 struct Case {
     const char *name;
     QStringList args;        // besides --trace / --run-dir
-    const char *runDirFile;  // a file put into the run folder first ("" none)
-    QByteArray runDirBytes;
+    const char *runDirFile;  // the name planted in the run folder ("" none)
+    QByteArray runDirBytes;  // a planted file's bytes, or a linked file's
+    Plant plant = Plant::File;
 };
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
@@ -48,12 +57,36 @@ TEST_P(Win32Render, TraceEqualsTheLinuxOneButForTextSizes)
     QStringList args = c.args;
     for (QString &a : args)
         a.replace(QStringLiteral("@DATA@"), QStringLiteral(AMOR_SOURCE_DIR "/tests/show/render"));
+    const QByteArray music = wine::ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/music.mp3"));
+    ASSERT_FALSE(music.isEmpty());
+    const QByteArray linkedBytes = c.plant == Plant::LinkToMusic ? music : c.runDirBytes;
+    QMap<QString, QString> linkTargets;
     for (const char *side : {"linux", "windows"}) {
         QDir(dir.path()).mkpath(side);
-        if (*c.runDirFile) {
-            QFile f(dir.filePath(QString::fromLatin1(side) + u'/' + QString::fromLatin1(c.runDirFile)));
+        if (!*c.runDirFile)
+            continue;
+        const QString planted = dir.filePath(QString::fromLatin1(side) + u'/' + QString::fromLatin1(c.runDirFile));
+        const QString target = dir.filePath(QString::fromLatin1(side) + QStringLiteral("-target"));
+        switch (c.plant) {
+        case Plant::Nothing:
+            break;
+        case Plant::File:
+        case Plant::LinkToMusic:
+        case Plant::LinkToOtherFile: {
+            QFile f(c.plant == Plant::File ? planted : target);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(c.runDirBytes);
+            f.write(c.plant == Plant::File ? c.runDirBytes : linkedBytes);
+            break;
+        }
+        case Plant::LinkToFolder:
+            ASSERT_TRUE(QDir(dir.path()).mkpath(target));
+            break;
+        case Plant::DanglingLink:
+            break;
+        }
+        if (c.plant != Plant::File && c.plant != Plant::Nothing) {
+            ASSERT_TRUE(QFile::link(target, planted));
+            linkTargets[side] = target;
         }
     }
     QProcess linux;
@@ -105,11 +138,39 @@ TEST_P(Win32Render, TraceEqualsTheLinuxOneButForTextSizes)
             << "event " << i;
     }
     RecordProperty("text_fields_differing", textSizesDiffering);
-    // Both runs left their folders as they found them.
-    for (const char *side : {"linux", "windows"})
-        EXPECT_EQ(QDir(dir.filePath(side)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(),
-                  *c.runDirFile ? 1 : 0)
-            << side;
+    // Both runs left their folders as they found them: a planted link is still that
+    // link, and what it points to is untouched (or still missing).
+    for (const char *side : {"linux", "windows"}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(QDir(dir.filePath(side)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size(),
+                  *c.runDirFile ? 1 : 0);
+        if (!linkTargets.contains(side))
+            continue;
+        const QFileInfo link(dir.filePath(QString::fromLatin1(side) + u'/' + QString::fromLatin1(c.runDirFile)));
+        EXPECT_TRUE(link.isSymLink());
+        EXPECT_EQ(link.symLinkTarget(), linkTargets[side]);
+        const QFileInfo target(linkTargets[side]);
+        switch (c.plant) {
+        case Plant::DanglingLink:
+            EXPECT_FALSE(target.exists());
+            break;
+        case Plant::LinkToFolder:
+            EXPECT_TRUE(target.isDir());
+            EXPECT_TRUE(QDir(target.filePath()).isEmpty());
+            break;
+        default:
+            EXPECT_EQ(wine::ReadAll(target.filePath()), linkedBytes);
+        }
+    }
+    // Never written into the folder: the music played from a private copy.
+    if (!linkTargets.isEmpty()) {
+        bool privateCopy = false;
+        for (const QJsonObject &e : b)
+            privateCopy = privateCopy
+                          || (e.value("ev") == "file" && e.value("action") == "write"
+                              && !e.value("name").toString().startsWith("amor"));
+        EXPECT_TRUE(privateCopy);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,6 +180,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ordinary_1920", {"--texts", "@DATA@/texts.json", "--screen", "1920x1080", "--date", "2026-01-10", "--seed", "9"}, "", {}},
         Case{"narrow_screen", {"--texts", "@DATA@/texts.json", "--screen", "1023x768"}, "", {}},
         Case{"foreign_amor", {"--texts", "@DATA@/texts.json", "--screen", "1024x768", "--date", "2026-03-01"}, "amor", "not our music"},
-        Case{"user_music", {"--texts", "@DATA@/texts.json", "--screen", "1280x1024", "--date", "2026-08-19", "--seed", "3"}, "music.mp3", "ID3"}));
+        Case{"user_music", {"--texts", "@DATA@/texts.json", "--screen", "1280x1024", "--date", "2026-08-19", "--seed", "3"}, "music.mp3", "ID3"},
+        Case{"dangling_link_amor", {"--texts", "@DATA@/texts.json", "--screen", "1024x768", "--date", "2026-03-01"}, "amor", {}, Plant::DanglingLink},
+        Case{"link_amor_to_the_music", {"--texts", "@DATA@/texts.json", "--screen", "1024x768", "--date", "2026-03-01"}, "amor", {}, Plant::LinkToMusic},
+        Case{"link_amor_to_another_file", {"--texts", "@DATA@/texts.json", "--screen", "1024x768", "--date", "2026-03-01"}, "amor", "a letter", Plant::LinkToOtherFile},
+        Case{"link_amor_to_a_folder", {"--texts", "@DATA@/texts.json", "--screen", "1024x768", "--date", "2026-03-01"}, "amor", {}, Plant::LinkToFolder}));
+
+} // namespace
+
+namespace {
+
+// Frames into a folder named by an absolute Windows path (Z: is the Unix root under
+// Wine), beside a run folder: every frame reported is written, with its time; a
+// folder that cannot be made ends the tool with an error instead.
+TEST(Win32RenderFrames, AreWrittenWhereAskedOrTheToolFails)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("run");
+    auto windowsPath = [](const QString &unix) { return QStringLiteral("Z:") + QString(unix).replace(u'/', u'\\'); };
+    const QStringList common{QStringLiteral("--texts"), QStringLiteral(AMOR_SOURCE_DIR "/tests/show/render/texts.json"),
+                             QStringLiteral("--screen"), QStringLiteral("1024x96"), QStringLiteral("--fps"),
+                             QStringLiteral("1"), QStringLiteral("--run-dir"), windowsPath(dir.filePath("run"))};
+    const wine::Run ok = wine::Exe(QStringLiteral(AMOR_BIN_DIR "/amor-render.exe"),
+                                   common + QStringList{QStringLiteral("--frames"),
+                                                        windowsPath(dir.filePath("out/frames"))},
+                                   dir.path());
+    ASSERT_EQ(ok.code, 0) << ok.err.constData();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("frames: (\\d+)")).match(QString::fromUtf8(ok.err));
+    ASSERT_TRUE(m.hasMatch()) << ok.err.constData();
+    const int reported = m.captured(1).toInt();
+    EXPECT_GT(reported, 100);
+    const QDir frames(dir.filePath("out/frames"));
+    EXPECT_EQ(frames.entryList({QStringLiteral("t*.bmp")}, QDir::Files).size(), reported);
+    EXPECT_EQ(wine::ReadAll(frames.filePath("times.txt")).count('\n'), reported);
+
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const wine::Run bad = wine::Exe(QStringLiteral(AMOR_BIN_DIR "/amor-render.exe"),
+                                    common + QStringList{QStringLiteral("--frames"),
+                                                         windowsPath(dir.filePath("blocker/frames"))},
+                                    dir.path());
+    EXPECT_NE(bad.code, 0);
+    EXPECT_TRUE(bad.err.contains("cannot")) << bad.err.constData();
+}
 
 } // namespace
