@@ -8,5 +8,6 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    return amor::show::RunShowProgram(app, amor::ReadContentSlot(), amor::ShowFolder());
+    return amor::show::RunShowProgram(app, amor::ReadContentSlot(), amor::ShowFolder(),
+                                      amor::CarriedMediaOfProgram());
 }
