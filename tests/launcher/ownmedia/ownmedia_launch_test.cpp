@@ -2,7 +2,9 @@
 // The Linux show with the sender's own picture and song carried inside it, run as
 // the recipient runs it: a real window on Xvfb, photographed once the backdrop is
 // up and compared with amor-render's frame of the same program; the launcher steps
-// over the carried area and hands it on; a picture.jpg beside the program wins.
+// over the carried area and hands it on; a picture.jpg beside the program wins;
+// with the area cut or flipped the launcher still starts the show, which plays its
+// built-in music.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -200,4 +202,34 @@ TEST_F(OwnMediaLaunch, TheRealWindowShowsTheCarriedPictureAsAmorRenderDoesAndABe
     EXPECT_LT(Difference(shot2, beside), 12.0);
     EXPECT_GT(Difference(shot2, picture), 60.0);
     (void)builtIn;
+
+    // A carried area cut in the middle or with a flipped byte: the launcher still
+    // finds its bundle, and the show plays its built-in music (the area counts as
+    // none).
+    const QByteArray whole = ReadAll(program);
+    const QByteArray builtInMusic = ReadAll(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/music.mp3"));
+    QByteArray flipped = whole;
+    flipped[whole.size() - 300000] = char(flipped[whole.size() - 300000] ^ 0x08);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } damaged[] = {{"cut", whole.left(whole.size() - song.size() / 2)}, {"flipped", flipped}};
+    for (const auto &d : damaged) {
+        SCOPED_TRACE(d.name);
+        const QString folder = home_.filePath(QString::fromLatin1(d.name));
+        QDir().mkpath(folder);
+        QFile f(folder + "/amor.exe");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d.bytes);
+        f.close();
+        f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+        QProcessEnvironment e = Env();
+        e.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        show_.setProcessEnvironment(e);
+        show_.start(f.fileName(), {});
+        EXPECT_TRUE(WaitFor([&] { return ReadAll(folder + "/amor") == builtInMusic; }, 90000))
+            << "the show did not play its built-in music: " << show_.readAllStandardError().constData();
+        show_.kill();
+        show_.waitForFinished();
+    }
 }
