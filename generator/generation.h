@@ -43,9 +43,11 @@ QString CorrectFolderText(const QString &folderText);
 // placeholder, a folder that cannot be written.
 // outputFolderText is read through folderText() after the block is built, as the
 // window may have changed it meanwhile. `target` picks the carried image (the
-// default one when empty).
+// default one when empty). ownArea: the sender's own media as a carried area
+// (ownmedia.h), written after the whole image; nothing when empty.
 Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                                        const std::function<void()> &pump = {}, const QString &target = QString());
+                                        const std::function<void()> &pump = {}, const QString &target = QString(),
+                                        const QByteArray &ownArea = QByteArray());
 
 // Whether a new file may take the name path: nothing is there, or a regular file
 // or a link (the entry is replaced; the file a link points to is never written).

@@ -300,6 +300,103 @@ static int record_write(const struct record *r, int dfd, const char *name)
     return err;
 }
 
+// --- The sender's carried media ---------------------------------------------------
+
+// The generator may append the sender's own picture and song after the image: an
+// area that ends in a footer naming its length (core/base/carried.h). The show
+// checks the area; here it only has to be stepped over to find the trailer.
+#define AMOR_MEDIA_MAGIC "AMORBOX-OWN"      /* 11 characters and a zero */
+#define AMOR_MEDIA_FOOTER 32
+#define AMOR_MEDIA_MAX ((uint64_t)84 * 1024 * 1024) /* more than any area the generator writes */
+
+// A trailer that ends exactly at `end` and describes a payload right before it.
+static int trailer_ending_at(int fd, off_t end, struct amor_trailer *t)
+{
+    if (end < (off_t)sizeof *t || pread(fd, t, sizeof *t, end - (off_t)sizeof *t) != (ssize_t)sizeof *t)
+        return -1;
+    if (memcmp(t->magic, AMOR_BUNDLE_MAGIC, sizeof AMOR_BUNDLE_MAGIC) != 0)
+        return -1;
+    t->hash[sizeof t->hash - 1] = 0;
+    if (strlen(t->hash) != AMOR_BUNDLE_HASH_LEN || strspn(t->hash, "0123456789abcdef") != AMOR_BUNDLE_HASH_LEN)
+        return -1;
+    if (t->payload_offset > (uint64_t)end || t->payload_size != (uint64_t)end - sizeof *t - t->payload_offset)
+        return -1;
+    return 0;
+}
+
+// Finds the trailer of the image and where the image ends: at the file's end; or
+// before a carried area whose footer names its length; or, when the area is cut or
+// damaged, by looking back for a trailer that fits where it lies. *image_end is
+// then where whatever follows the image begins.
+static int find_trailer(int fd, struct amor_trailer *t, off_t *image_end)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    *image_end = st.st_size;
+    if (read_trailer(fd, t) == 0)
+        return 0;
+    unsigned char footer[AMOR_MEDIA_FOOTER];
+    if (st.st_size >= AMOR_MEDIA_FOOTER
+        && pread(fd, footer, sizeof footer, st.st_size - AMOR_MEDIA_FOOTER) == (ssize_t)sizeof footer
+        && memcmp(footer, AMOR_MEDIA_MAGIC, sizeof AMOR_MEDIA_MAGIC) == 0) {
+        uint64_t len = 0;
+        for (int i = 7; i >= 0; --i)
+            len = (len << 8) | footer[16 + i];
+        if (len <= (uint64_t)st.st_size && len <= AMOR_MEDIA_MAX
+            && trailer_ending_at(fd, st.st_size - (off_t)len, t) == 0) {
+            *image_end = st.st_size - (off_t)len;
+            return 0;
+        }
+    }
+    // Look back over at most the largest area, a block at a time (blocks overlap by
+    // the magic's length so a trailer across two blocks is seen).
+    enum { BLOCK = 1 << 20 };
+    char *buf = malloc(BLOCK);
+    if (!buf)
+        return -1;
+    const off_t lowest = st.st_size > (off_t)AMOR_MEDIA_MAX ? st.st_size - (off_t)AMOR_MEDIA_MAX : 0;
+    int found = -1;
+    for (off_t hi = st.st_size; hi > lowest && found != 0;) {
+        off_t lo = hi - BLOCK > lowest ? hi - BLOCK : lowest;
+        ssize_t n = pread(fd, buf, (size_t)(hi - lo), lo);
+        if (n != (ssize_t)(hi - lo))
+            break;
+        for (ssize_t i = n - (ssize_t)sizeof AMOR_BUNDLE_MAGIC; i >= 0; --i) {
+            if (buf[i] != 'A' || memcmp(buf + i, AMOR_BUNDLE_MAGIC, sizeof AMOR_BUNDLE_MAGIC) != 0)
+                continue;
+            off_t end = lo + i + (off_t)sizeof *t;
+            if (end <= st.st_size && trailer_ending_at(fd, end, t) == 0) {
+                *image_end = end;
+                found = 0;
+                break;
+            }
+        }
+        hi = lo + (lo > lowest ? (off_t)sizeof AMOR_BUNDLE_MAGIC : 0);
+        if (lo == lowest)
+            break;
+    }
+    free(buf);
+    return found;
+}
+
+// Hands whatever follows the image to the show: a descriptor open on this file
+// (AMOR_MEDIA_FD) and the offset it begins at (AMOR_MEDIA_AT). The show checks it.
+static void hand_over_media(int image_fd, off_t image_end)
+{
+    struct stat st;
+    if (fstat(image_fd, &st) != 0 || image_end >= st.st_size)
+        return;
+    int fd = dup(image_fd); // without close-on-exec: the show inherits it
+    if (fd < 0)
+        return;
+    char num[32];
+    snprintf(num, sizeof num, "%d", fd);
+    setenv("AMOR_MEDIA_FD", num, 1);
+    snprintf(num, sizeof num, "%lld", (long long)image_end);
+    setenv("AMOR_MEDIA_AT", num, 1);
+}
+
 // --- Unpacking ------------------------------------------------------------------
 
 struct stream {
@@ -1288,10 +1385,14 @@ int main(int argc, char **argv)
 
     int image_fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     struct amor_trailer t;
-    if (image_fd < 0 || read_trailer(image_fd, &t) != 0) {
+    off_t image_end = 0;
+    if (image_fd < 0 || find_trailer(image_fd, &t, &image_end) != 0) {
         say("this program is damaged (its bundled show is missing); please ask for a new copy");
         return 1;
     }
+    unsetenv("AMOR_MEDIA_FD");
+    unsetenv("AMOR_MEDIA_AT");
+    hand_over_media(image_fd, image_end);
 
     char dir[PATH_MAX + 64];
     int err = prepare_cache(image_fd, &t, dir, sizeof dir);

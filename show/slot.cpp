@@ -27,4 +27,10 @@ QString ShowFolder()
     return QCoreApplication::applicationDirPath();
 }
 
+carried::Media CarriedMediaOfProgram()
+{
+    const CarriedRead r = ReadCarriedMedia(QCoreApplication::applicationFilePath());
+    return r.media ? *r.media : carried::Media{};
+}
+
 } // namespace amor

@@ -2,7 +2,8 @@
 // The content slot of the show that the Linux launcher starts. The launcher
 // carries the slot (the one the generator patches) and hands its block over in a
 // file descriptor named by AMOR_SLOT_FD, together with its own folder in
-// AMOR_SHOW_FOLDER. This program holds no placeholder of its own, so the image
+// AMOR_SHOW_FOLDER, and the sender's carried media (if any) in AMOR_MEDIA_FD and
+// AMOR_MEDIA_AT. This program holds no placeholder of its own, so the image
 // that carries it still holds the placeholder exactly once.
 #include "slot.h"
 
@@ -69,6 +70,30 @@ QByteArray ReadContentSlot()
     }();
     Q_UNUSED(probed);
     return block;
+}
+
+carried::Media CarriedMediaOfProgram()
+{
+    // AMOR_MEDIA_FD: a descriptor open on the launcher's own file; AMOR_MEDIA_AT:
+    // where its image (launcher, bundle and trailer) ends and carried media begin.
+    static const carried::Media media = [] {
+        bool okFd = false, okAt = false;
+        const int fd = TakeEnv("AMOR_MEDIA_FD").toInt(&okFd);
+        const qint64 at = TakeEnv("AMOR_MEDIA_AT").toLongLong(&okAt);
+        if (!okFd || fd < 3)
+            return carried::Media{};
+        QFile file;
+        carried::Media found;
+        if (okAt && at > 0 && file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const CarriedRead r = ReadCarriedMedia(file, at);
+            if (r.media)
+                found = *r.media;
+        } else {
+            ::close(fd);
+        }
+        return found;
+    }();
+    return media;
 }
 
 QString ShowFolder()

@@ -11,7 +11,9 @@
 #include "scheduler.h"
 #include "types.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,24 @@ public:
     // or an empty string when it cannot be written.
     virtual std::string writePrivateFile(const std::string &bytes) = 0;
     virtual bool removePrivateFile(const std::string &path) = 0;
+    // The bytes of the entry `name` in the show's folder when it is a regular file
+    // (never a link, a folder, a device...) of at most maxBytes; nullopt otherwise.
+    // Never follows a link.
+    virtual std::optional<std::string> readRegularFile(const std::string &name, std::size_t maxBytes) const
+    {
+        (void)name;
+        (void)maxBytes;
+        return std::nullopt;
+    }
+
+    // Makes `bytes` (a JPEG or PNG) the picture `id` from now on; false, and no
+    // such picture, when they do not decode.
+    virtual bool addPicture(const std::string &id, const std::string &bytes)
+    {
+        (void)id;
+        (void)bytes;
+        return false;
+    }
 
     // Text codec of the content block: GB18030 bytes <-> UTF-8. Decoding never
     // fails (an invalid sequence becomes U+FFFD); encoding encodes every character.

@@ -88,7 +88,10 @@ bool ShowRun::startUp()
     };
     random_.seed(config_.seed ? *config_.seed : clockSeed());
 
-    // 3. The screen; the backdrop is stretched over it.
+    // 3. The backdrop: a picture beside the show, the sender's carried one or the
+    //    built-in one, stretched over the screen.
+    backdrop_ = ChooseBackdrop(platform_, config_.ownPicture, config_.backdrop, trace_);
+    layers_.backdrop = backdrop_.id;
     const Size screen = platform_.screenSize();
     layers_.screen = screen;
     const Rect full{0, 0, screen.w, screen.h};
@@ -126,10 +129,15 @@ bool ShowRun::startUp()
     window(WindowId::Start, "show");
 
     // 10. Music.
-    music_ = ChooseMusic(platform_, config_.embeddedMusic, trace_);
+    song_ = &SongToPlay(config_.ownMusic, config_.embeddedMusic);
+    music_ = ChooseMusic(platform_, *song_, trace_);
     if (!music_.playFile.empty()) {
-        if (trace_)
-            trace_->event("music", {{"action", "play"}, {"file", music_.playFile}});
+        if (trace_) {
+            TraceFields f{{"action", "play"}, {"file", music_.playFile}};
+            if (!music_.userMusic && song_ != &config_.embeddedMusic)
+                f.emplace_back("source", "carried");
+            trace_->event("music", std::move(f));
+        }
         platform_.playMusic(music_.playFile, music_.inRunFolder);
     }
 
@@ -225,7 +233,7 @@ void ShowRun::timeline()
     platform_.stopMusic();
     if (trace_)
         trace_->event("music", {{"action", "stop"}});
-    ReleaseMusic(platform_, music_, config_.embeddedMusic, trace_);
+    ReleaseMusic(platform_, music_, song_ ? *song_ : config_.embeddedMusic, trace_);
 }
 
 void ShowRun::paintWindow(WindowId id, Painter &p, const Rect &area) const

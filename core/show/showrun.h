@@ -16,6 +16,7 @@
 #include "block.h"
 #include "interlude.h"
 #include "music.h"
+#include "ownmedia.h"
 #include "petals.h"
 #include "platform.h"
 #include "segments.h"
@@ -64,6 +65,10 @@ struct ShowConfig {
     std::optional<Date> today;              // the date the festival gate tests (the platform's today when absent)
     std::optional<std::uint32_t> seed;      // random seed; the clock when absent
     std::string embeddedMusic;              // the carried music's bytes
+    // The sender's own picture and song carried after the program (empty when
+    // none): used when no file beside the show takes their place (ownmedia.h).
+    std::string ownPicture;
+    std::string ownMusic;
     std::string backdrop = media::kBackdrop;
     media::Animation opening = media::OpeningAnimation();
     media::Animation closing = media::ClosingAnimation();
@@ -84,6 +89,7 @@ public:
 
     const ShowLayers &layers() const { return layers_; }
     const MusicPlan &music() const { return music_; }
+    const BackdropChoice &backdrop() const { return backdrop_; }
     PetalLayer *petals() { return petals_.get(); }
     SpriteBox *showBox() { return showBox_.get(); }
     // The festival gate as evaluated by the timeline.
@@ -108,6 +114,8 @@ private:
     Random random_;
     ShowLayers layers_;
     MusicPlan music_;
+    BackdropChoice backdrop_;
+    const std::string *song_ = nullptr; // the bytes of the show's own music file
     std::unique_ptr<PetalLayer> petals_;
     std::unique_ptr<SpriteBox> showBox_;
     int trimTimer_ = 0;

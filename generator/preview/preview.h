@@ -51,6 +51,7 @@ struct PreviewRequest {
     quint32 seed = 1;              // the falling petals' random numbers
     PreviewMoments wanted = kAllPreviewMoments; // the stills needed (not empty)
     QString program;               // the generator program to run; this one when empty
+    QString picture;               // the sender's own backdrop (a checked JPEG or PNG); none when empty
 };
 
 // Checks a screen size: what is wrong, or empty.

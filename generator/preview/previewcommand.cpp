@@ -2,6 +2,8 @@
 // `amorbox preview`: writes one still of the show as PNG.
 #include "preview.h"
 
+#include "sendermedia.h"
+
 #include "cli.h"
 #include "generation.h"
 #include "videoexport.h"
@@ -50,6 +52,11 @@ int RunPreviewCommand(const QStringList &args)
             textsFile = value;
         } else if (a == QLatin1String("--out")) {
             out = value;
+        } else if (a == QLatin1String("--picture")) {
+            // The sender's own backdrop, checked as generate checks it.
+            if (const auto own = PrepareOwnPicture(value); !own)
+                return Fail(QStringLiteral("preview: %1").arg(own.error().en));
+            request.picture = QFileInfo(value).absoluteFilePath();
         } else if (a == QLatin1String("--at")) {
             at = MomentFromName(value);
             if (!at)

@@ -23,6 +23,9 @@
 // come. That run is cut short the moment the input arrives.
 #include "preview.h"
 
+#include "ownmedia.h"
+#include "sendermedia.h"
+
 #include "contentblock.h"
 #include "qtbridge.h"
 #include "qtclock.h"
@@ -286,7 +289,8 @@ int RunPreviewRenderCommand(int argc, char **argv)
     const QCommandLineOption seed("seed", "", "N", "1");
     const QCommandLineOption play("play", "");
     const QCommandLineOption fit("fit", "", "WxH");
-    cli.addOptions({runDir, size, date, seed, play, fit});
+    const QCommandLineOption picture("picture", "", "FILE");
+    cli.addOptions({runDir, size, date, seed, play, fit, picture});
     if (!cli.parse(app.arguments().mid(1)))
         return Fail(cli.errorText());
     const QSize screen = ParseSize(cli.value(size));
@@ -301,7 +305,17 @@ int RunPreviewRenderCommand(int argc, char **argv)
     // No desktop of the recipient's to show: in the first seconds the petals fall
     // over the backdrop instead. Set up before the input comes.
     RenderHost host(cli.value(runDir), screen);
-    host.showBackdropAsDesktop();
+    // The sender's own backdrop, carried as in the show they send.
+    std::string ownPicture;
+    if (cli.isSet(picture)) {
+        const auto own = PrepareOwnPicture(cli.value(picture));
+        if (!own)
+            return Fail(own.error().en);
+        ownPicture = own->bytes;
+    }
+    host.showBackdropAsDesktop(!ownPicture.empty() && host.addPicture(kCarriedPictureId, ownPicture)
+                                   ? kCarriedPictureId
+                                   : media::kBackdrop);
     if (!cli.isSet(play))
         WarmUp(screen, FromQt(today), cli.value(runDir));
 
@@ -326,6 +340,7 @@ int RunPreviewRenderCommand(int argc, char **argv)
     config.today = FromQt(today);
     config.seed = cli.value(seed).toUInt();
     config.embeddedMusic = EmbeddedMusic();
+    config.ownPicture = ownPicture;
 
     if (cli.isSet(play)) {
         // Real time, as the show itself runs; frames scaled to the window.

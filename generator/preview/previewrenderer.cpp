@@ -28,6 +28,8 @@ QStringList RendererArguments(const PreviewRequest &request, const QString &runD
                      QStringLiteral("--seed"), QString::number(request.seed)};
     if (request.date.isValid())
         args << QStringLiteral("--date") << request.date.toString(Qt::ISODate);
+    if (!request.picture.isEmpty())
+        args << QStringLiteral("--picture") << request.picture;
     return args;
 }
 
@@ -37,7 +39,7 @@ QString RendererProgram(const PreviewRequest &request)
 }
 
 // What a renderer started for `request` can serve: the same program, screen,
-// date and seed.
+// date, seed and own picture.
 QString SpareKey(const PreviewRequest &request)
 {
     return RendererProgram(request) + QChar(0) + RendererArguments(request, QString()).join(QChar(0));

@@ -18,17 +18,18 @@ namespace amor {
 
 // One of the operating system's standard dialogs, as a test sees it.
 struct StandardDialog {
-    enum Kind { Note, Error, Folder };
+    enum Kind { Note, Error, Folder, File };
     Kind kind = Note;
-    QString title; // the folder chooser's prompt for Folder
-    QString text;
+    QString title; // the folder or file chooser's prompt for Folder and File
+    QString text;  // the file chooser's name filter for File
 };
 
 // What a test puts in place of a person, the sound card or the end of the
 // program. Every member is optional; an empty one means the real thing.
 struct TestSeams {
     // Answers a standard dialog instead of showing it. For Folder the answer is
-    // the chosen folder ("" = cancelled); for the message boxes it is ignored.
+    // the chosen folder ("" = cancelled), for File the chosen file; for the
+    // message boxes it is ignored.
     std::function<QString(const StandardDialog &)> standardDialog;
     // Called once with each of our modal windows (message window, notice window)
     // after it is shown, from inside its own event loop; it may inspect it and

@@ -3,6 +3,7 @@
 #include "look.h"
 #include "messagebox.h"
 #include "previewwindow.h"
+#include "sendermedia.h"
 #include "windows.h"
 
 #include "context.h"
@@ -112,7 +113,9 @@ ConfigWindow::ConfigWindow(GeneratorContext &context)
     auto *preview = new TextButton(QStringLiteral("按钮_预览"), QRect(410, 221, 56, 26), this);
     preview->setText(QStringLiteral("预览"));
     preview->setColours(QColor(0xff, 0x80, 0xc0), QColor(0xff, 0x00, 0xff), QColor(0xff, 0x80, 0xc0));
-    connect(preview, &QAbstractButton::clicked, this, [this] { OpenPreviewWindow(this, [this] { return boxTexts(); }); });
+    connect(preview, &QAbstractButton::clicked, this, [this] { OpenPreviewWindow(
+        this, [this] { return boxTexts(); },
+        [this] { return LoadOwnMediaChoice(context_.store().folder()).picture; }); });
     connect(minimise, &QAbstractButton::clicked, this, [this] { showMinimized(); });
     connect(close, &QAbstractButton::clicked, this, [this] { checkSaveAndReturn(); });
     new WindowDragger(this, {this, title});

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -116,6 +117,27 @@ MainWindow::MainWindow(GeneratorContext &context)
     custom->setText(QStringLiteral("关于修改背景音乐与图片"));
     custom->setColours(QColor(0xff, 0xa8, 0xff), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xa8, 0xff));
 
+    // The sender's own backdrop picture and song, carried inside amor.exe: two small
+    // buttons between the festival note and the customisation note, and a clear
+    // button beside them.
+    auto *pictureButton = new TextButton(QStringLiteral("按钮_背景照片"), QRect(206, 246, 80, 24), this);
+    pictureButton->setColours(QColor(0xff, 0xd0, 0xe8), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xd0, 0xe8));
+    auto *musicButton = new TextButton(QStringLiteral("按钮_背景歌曲"), QRect(290, 246, 80, 24), this);
+    musicButton->setColours(QColor(0xff, 0xd0, 0xe8), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xd0, 0xe8));
+    auto *clearOwn = new TextButton(QStringLiteral("按钮_清除照片歌曲"), QRect(374, 246, 24, 24), this);
+    clearOwn->setText(QStringLiteral("×"));
+    clearOwn->setColours(QColor(0xff, 0xd0, 0xe8), QColor(0xff, 0x80, 0xc0), QColor(0xff, 0xd0, 0xe8));
+    clearOwn->setToolTip(QStringLiteral("不用自己的照片和歌曲 (用自带的)"));
+    pictureButton_ = pictureButton;
+    musicButton_ = musicButton;
+    clearOwnButton_ = clearOwn;
+    connect(pictureButton, &QAbstractButton::clicked, this, &MainWindow::choosePicture);
+    connect(musicButton, &QAbstractButton::clicked, this, &MainWindow::chooseMusic);
+    connect(clearOwn, &QAbstractButton::clicked, this, [this] {
+        setOwnPicture(QString());
+        setOwnMusic(QString());
+    });
+
     auto *configure = MakePictureButton(win, QStringLiteral("图形按钮_配置"), QRect(200, 312, 56, 25), this);
     auto *help = MakePictureButton(win, QStringLiteral("图形按钮_帮助"), QRect(264, 312, 56, 25), this);
     auto *about = MakePictureButton(win, QStringLiteral("图形按钮_关于"), QRect(328, 312, 56, 25), this);
@@ -161,6 +183,79 @@ bool MainWindow::created()
     CutOutlineFromPicture(this, background_);
     saveBox_->setText(DesktopFolderText());
     saveBox_->setToolTip(kTipText);
+    own_ = LoadOwnMediaChoice(context_.store().folder());
+    showOwnMedia();
+    return true;
+}
+
+void MainWindow::showOwnMedia()
+{
+    const auto name = [](const QString &path) { return QFileInfo(path).fileName(); };
+    pictureButton_->setText(own_.picture.isEmpty() ? QStringLiteral("选背景照片") : QStringLiteral("照片 ✓"));
+    pictureButton_->setToolTip(own_.picture.isEmpty()
+                                   ? QStringLiteral("选一张自己的照片 (JPEG 或 PNG, 最大 20 MB) 作为背景, 装进告白宝盒")
+                                   : QStringLiteral("背景照片: %1").arg(name(own_.picture)));
+    musicButton_->setText(own_.music.isEmpty() ? QStringLiteral("选背景歌曲") : QStringLiteral("歌曲 ✓"));
+    musicButton_->setToolTip(own_.music.isEmpty()
+                                 ? QStringLiteral("选一首自己的歌 (MP3, 最大 20 MB) 作为背景音乐, 装进告白宝盒")
+                                 : QStringLiteral("背景歌曲: %1").arg(name(own_.music)));
+    clearOwnButton_->setVisible(!own_.empty());
+}
+
+namespace {
+
+QString ChooseFile(GeneratorContext &context, const QString &prompt, const QString &filter, const QString &start)
+{
+    if (const auto &hook = context.seams().standardDialog)
+        return hook(StandardDialog{StandardDialog::File, prompt, filter});
+    return QFileDialog::getOpenFileName(nullptr, prompt, start, filter);
+}
+
+} // namespace
+
+void MainWindow::choosePicture()
+{
+    const QString path = ChooseFile(context_, QStringLiteral("请选择背景照片 (JPEG 或 PNG, 最大 20 MB):"),
+                                    QStringLiteral("照片 (*.jpg *.jpeg *.png *.JPG *.JPEG *.PNG);;所有文件 (*)"),
+                                    QFileInfo(own_.picture).absolutePath());
+    if (!path.isEmpty())
+        setOwnPicture(path);
+}
+
+void MainWindow::chooseMusic()
+{
+    const QString path = ChooseFile(context_, QStringLiteral("请选择背景歌曲 (MP3, 最大 20 MB):"),
+                                    QStringLiteral("歌曲 (*.mp3 *.MP3);;所有文件 (*)"),
+                                    QFileInfo(own_.music).absolutePath());
+    if (!path.isEmpty())
+        setOwnMusic(path);
+}
+
+bool MainWindow::setOwnPicture(const QString &path)
+{
+    if (!path.isEmpty()) {
+        if (const auto checked = PrepareOwnPicture(path); !checked) {
+            ShowStandardMessage(context_, true, QStringLiteral("照片不能用:"), checked.error().zh);
+            return false;
+        }
+    }
+    own_.picture = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    SaveOwnMediaChoice(context_.store().folder(), own_);
+    showOwnMedia();
+    return true;
+}
+
+bool MainWindow::setOwnMusic(const QString &path)
+{
+    if (!path.isEmpty()) {
+        if (const auto checked = PrepareOwnMusic(path); !checked) {
+            ShowStandardMessage(context_, true, QStringLiteral("歌曲不能用:"), checked.error().zh);
+            return false;
+        }
+    }
+    own_.music = path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
+    SaveOwnMediaChoice(context_.store().folder(), own_);
+    showOwnMedia();
     return true;
 }
 
@@ -198,9 +293,16 @@ void MainWindow::generate()
     // generation ends.
     GeneratorContext &context = context_;
     const QString target = target_->currentData().toString();
+    // The own picture and song are read and checked again now: the files may have
+    // changed since they were chosen.
+    const auto own = PrepareOwnMedia(own_);
+    if (!own) {
+        ShowStandardMessage(context, true, QStringLiteral("照片或歌曲不能用:"), own.error().zh);
+        return;
+    }
     const auto written = GenerateShow(
         context.currentTexts(), [box, corrected] { return box ? box->text() : corrected; },
-        [] { QCoreApplication::processEvents(); }, target);
+        [] { QCoreApplication::processEvents(); }, target, OwnMediaArea(*own));
     if (written)
         ShowMessageBox(context, {.text = QStringLiteral("恭喜你,成功生成告白宝盒,祝你表白\\泡妞成功!!!,"
                                                         "发给你的表白对象时注意提醒她打开音响或戴上耳机哦!!"),

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "previewwindow.h"
 
+
 #include "look.h"
 #include "scheduler.h"
 #include "textcheck.h"
@@ -8,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -132,6 +134,12 @@ PreviewRequest PreviewWindow::request() const
     PreviewRequest r;
     r.texts = texts_ ? texts_() : ShowTexts{};
     r.size = size_->currentData().toSize();
+    if (ownPicture_) {
+        // Checked when it was chosen; a file gone since is left out.
+        const QString picture = ownPicture_();
+        if (!picture.isEmpty() && QFileInfo(picture).isFile())
+            r.picture = picture;
+    }
     if (requestHook_)
         requestHook_(r);
     return r;
@@ -143,8 +151,8 @@ QString PreviewWindow::key(PreviewMoment moment, const PreviewRequest &r) const
     // lines set when it comes, and so where the petals are).
     const QString texts[kPreviewMoments] = {r.texts.confession, r.texts.afterFlowers, r.texts.heartWords,
                                             r.texts.closing};
-    QString k = QStringLiteral("%1x%2|%3|%4").arg(r.size.width()).arg(r.size.height())
-                    .arg(r.date.toString(Qt::ISODate)).arg(r.seed);
+    QString k = QStringLiteral("%1x%2|%3|%4|%5").arg(r.size.width()).arg(r.size.height())
+                    .arg(r.date.toString(Qt::ISODate)).arg(r.seed).arg(r.picture);
     for (int i = 0; i <= int(moment); ++i)
         k += QChar(0) + texts[i];
     return k;
@@ -359,7 +367,8 @@ QRect PlacePreviewWindow(const QRect &avail, const QRect &controls, const QMargi
     return best;
 }
 
-PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts)
+PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts,
+                                 std::function<QString()> ownPicture)
 {
     if (auto *open = editor->findChild<PreviewWindow *>(QString(), Qt::FindDirectChildrenOnly)) {
         open->raise();
@@ -367,6 +376,7 @@ PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> tex
         return open;
     }
     auto *w = new PreviewWindow(std::move(texts), editor);
+    w->setOwnPicture(std::move(ownPicture));
     for (QPlainTextEdit *box : editor->findChildren<QPlainTextEdit *>())
         QObject::connect(box, &QPlainTextEdit::textChanged, w, &PreviewWindow::textsEdited);
     // Where it covers none of the editor's controls: the largest room beside,

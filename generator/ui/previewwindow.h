@@ -53,6 +53,9 @@ public:
     void setScreenSize(QSize size);
     // Adjusts every render request from here (tests: the program, the date).
     void setRequestHook(std::function<void(PreviewRequest &)> hook) { requestHook_ = std::move(hook); }
+    // The sender's own backdrop picture (a file path, empty for none), read at
+    // every update.
+    void setOwnPicture(std::function<QString()> picture) { ownPicture_ = std::move(picture); }
 
     // The still of a moment for the current texts; null while it is being made.
     QImage still(PreviewMoment moment) const;
@@ -73,6 +76,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    std::function<QString()> ownPicture_;
     PreviewRequest request() const;
     QString key(PreviewMoment moment, const PreviewRequest &request) const;
     void updateStills();
@@ -102,7 +106,8 @@ private:
 
 // Opens the preview beside the configuration window `editor` (one at a time; it
 // goes with the editor), showing the texts of its four boxes.
-PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts);
+PreviewWindow *OpenPreviewWindow(QWidget *editor, std::function<ShowTexts()> texts,
+                                 std::function<QString()> ownPicture = {});
 
 // The preview window's place (without its frame) in the screen's free area
 // `avail` so that neither it nor its frame covers `controls`: the largest room

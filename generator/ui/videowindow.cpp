@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "videowindow.h"
 
+#include "sendermedia.h"
+
 #include "messagebox.h"
 #include "videoexport.h"
 
@@ -139,6 +141,11 @@ void VideoWindow::startExport()
     options.out = QDir::fromNativeSeparators(target_->text().trimmed());
     options.size = size_->currentData().toSize();
     options.music = QDir::fromNativeSeparators(music_->text());
+    // The own picture and song chosen in the main window, as the show carries them.
+    const OwnMediaChoice own = LoadOwnMediaChoice(context_.store().folder());
+    options.picture = own.picture;
+    if (options.music.isEmpty())
+        options.music = own.music;
     if (optionsHook_)
         optionsHook_(options);
     bar_->setValue(0);

@@ -4,6 +4,7 @@
 // animation, the main window cut to its heart-shaped picture, and the
 // configuration window where the four texts are edited.
 #include "messagebox.h"
+#include "sendermedia.h"
 #include "settingsstore.h"
 #include "showtexts.h"
 
@@ -14,6 +15,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QLabel;
@@ -50,6 +52,15 @@ public:
     void browse();
     void openConfiguration();
     void generate();
+    // The sender's own picture and song: chosen through a file dialog, checked at
+    // once (a refusal says why in a message box), remembered beside the store.
+    void choosePicture();
+    void chooseMusic();
+    // Takes path as the own picture or song (empty: none); false, and the choice
+    // as it was, when the file is refused (after the message).
+    bool setOwnPicture(const QString &path);
+    bool setOwnMusic(const QString &path);
+    const OwnMediaChoice &ownMedia() const { return own_; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -63,6 +74,11 @@ private:
     QLabel *saveLabel_;
     QLineEdit *saveBox_;
     QComboBox *target_; // the recipient's computer: Windows (first) or Linux
+    QAbstractButton *pictureButton_;
+    QAbstractButton *musicButton_;
+    QAbstractButton *clearOwnButton_;
+    OwnMediaChoice own_;
+    void showOwnMedia();
 };
 
 // Loads (creates, runs the creation handler, shows at the screen centre) a new

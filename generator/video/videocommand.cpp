@@ -59,6 +59,8 @@ int RunVideoCommand(const QStringList &args)
             options.out = value;
         } else if (a == QLatin1String("--music") && hasValue) {
             options.music = value;
+        } else if (a == QLatin1String("--picture") && hasValue) {
+            options.picture = value;
         } else if (a == QLatin1String("--size") && hasValue) {
             if (!ParseVideoSize(value, &options.size))
                 return bad(QStringLiteral("WxH, e.g. 1920x1080 or 1280x720"));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "videoexport.h"
 
+#include "sendermedia.h"
+
 #include "showplatform.h"
 #include "textsjson.h"
 
@@ -241,6 +243,11 @@ void VideoExport::start(const VideoOptions &options)
         musicPath_ = m.absoluteFilePath();
     }
 
+    if (!options_.picture.isEmpty()) {
+        if (const auto picture = PrepareOwnPicture(options_.picture); !picture)
+            return fail(picture.error().en);
+    }
+
     scratch_ = std::make_unique<ScratchFolder>();
     if (!scratch_->isValid())
         return fail(QStringLiteral("cannot create a temporary folder"));
@@ -361,13 +368,15 @@ void VideoExport::startRender()
         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("160k"),
         QStringLiteral("-movflags"), QStringLiteral("+faststart"), QStringLiteral("-f"), QStringLiteral("mp4"),
         tempOut_};
-    const QStringList renderArgs = {
+    QStringList renderArgs = {
         QString::fromLatin1(kVideoRenderCommand), QStringLiteral("--run-dir"), scratch_->path(),
         QStringLiteral("--texts"),
         scratch_->filePath(QStringLiteral("texts.json")), QStringLiteral("--size"), size,
         QStringLiteral("--fps"), QString::number(options_.fps), QStringLiteral("--date"),
         options_.date.toString(Qt::ISODate), QStringLiteral("--seed"), QString::number(*options_.seed),
         QStringLiteral("--frames"), QString::number(totalFrames_)};
+    if (!options_.picture.isEmpty())
+        renderArgs << QStringLiteral("--picture") << QFileInfo(options_.picture).absoluteFilePath();
 
     render_ = new QProcess(this);
     encoder_ = new QProcess(this);

@@ -32,6 +32,7 @@ struct VideoOptions {
     QDate date;                  // the show's "today"; today when null
     std::optional<quint32> seed; // random when absent
     QString music;               // the sender's own song; the show's music when empty
+    QString picture;             // the sender's own backdrop (JPEG or PNG); the show's when empty
     qint64 stopAtMs = -1;        // ends the video early (tests)
     QString program;             // the generator program to run; this one when empty
 };

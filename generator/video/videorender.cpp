@@ -5,6 +5,9 @@
 // length and the moment its music starts).
 #include "videoexport.h"
 
+#include "ownmedia.h"
+#include "sendermedia.h"
+
 #include "contentblock.h"
 #include "qtbridge.h"
 #include "qtclock.h"
@@ -74,7 +77,8 @@ int RunVideoRenderCommand(int argc, char **argv)
     const QCommandLineOption seed("seed", "", "N", "1");
     const QCommandLineOption frames("frames", "", "N");
     const QCommandLineOption measure("measure", "");
-    cli.addOptions({runDir, texts, size, fps, date, seed, frames, measure});
+    const QCommandLineOption picture("picture", "", "FILE");
+    cli.addOptions({runDir, texts, size, fps, date, seed, frames, measure, picture});
     if (!cli.parse(app.arguments().mid(1)))
         return Fail(cli.errorText());
 
@@ -106,7 +110,16 @@ int RunVideoRenderCommand(int argc, char **argv)
     // No desktop of the recipient's to show: in the first seconds the petals fall
     // over the backdrop instead.
     RenderHost host(cli.value(runDir), screen);
-    host.showBackdropAsDesktop();
+    // The sender's own backdrop, carried as in the show they send.
+    if (cli.isSet(picture)) {
+        const auto own = PrepareOwnPicture(cli.value(picture));
+        if (!own)
+            return Fail(own.error().en);
+        config.ownPicture = own->bytes;
+    }
+    host.showBackdropAsDesktop(
+        !config.ownPicture.empty() && host.addPicture(kCarriedPictureId, config.ownPicture) ? kCarriedPictureId
+                                                                                              : media::kBackdrop);
     auto musicClock = std::make_unique<MusicClock>(*clock);
     MusicClock &music = *musicClock;
     host.setMusicPlayer(std::move(musicClock));

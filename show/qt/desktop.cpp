@@ -252,7 +252,7 @@ void DesktopPlatform::showMessage(const QString &title, const QString &text)
     box.exec();
 }
 
-int RunShowProgram(QApplication &app, const QByteArray &slot, const QString &folder)
+int RunShowProgram(QApplication &app, const QByteArray &slot, const QString &folder, const carried::Media &own)
 {
     Q_UNUSED(app);
     amor::RegisterEmbeddedFonts();
@@ -262,6 +262,7 @@ int RunShowProgram(QApplication &app, const QByteArray &slot, const QString &fol
     ShowConfig config;
     config.texts = block::FieldsByName(block::Parse(std::string_view(slot.constData(), size_t(slot.size()))));
     config.embeddedMusic = EmbeddedMusic();
+    SetOwnMedia(config, own);
 
     DesktopPlatform platform(folder);
     platform.setMusicPlayer(MakeMediaPlayer());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The show's real windows on a desktop, and the program's entry.
+#include "carried.h"
 #include "showplatform.h"
 
 #include <QObject>
@@ -63,6 +64,8 @@ private:
 // The program: runs the show with the texts of `block` on the desktop, `folder`
 // being the folder of the program the recipient started (where the music rules
 // look and the show's own music file goes); returns the exit code.
-int RunShowProgram(QApplication &app, const QByteArray &block, const QString &folder);
+// own: the sender's media the program carries (none by default).
+int RunShowProgram(QApplication &app, const QByteArray &block, const QString &folder,
+                   const carried::Media &own = {});
 
 } // namespace amor::show

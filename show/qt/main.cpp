@@ -59,5 +59,6 @@ int main(int argc, char **argv)
     for (const QString &held : std::as_const(heldMessages))
         std::fprintf(stderr, "%s\n", qPrintable(held));
     heldMessages.clear();
-    return amor::show::RunShowProgram(app, amor::ReadContentSlot(), amor::ShowFolder());
+    return amor::show::RunShowProgram(app, amor::ReadContentSlot(), amor::ShowFolder(),
+                                      amor::CarriedMediaOfProgram());
 }

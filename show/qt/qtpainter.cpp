@@ -211,6 +211,17 @@ QSize SharedPictureSize(const std::string &id)
     return size.isValid() ? size : QSize();
 }
 
+void AddPicture(const std::string &id, const QImage &picture)
+{
+    ReleasePicture(id);
+    const QImage img = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Store &store = TheStore();
+    const QString path = PicturePath(id);
+    store.pictures.insert(path, img);
+    store.byId.emplace(id, img);
+    store.sizes.insert(path, img.size());
+}
+
 void ReleasePicture(const std::string &id)
 {
     const QString path = PicturePath(id);
@@ -351,10 +362,16 @@ void QtPainter::drawStretchedPicture(const std::string &id, const Rect &target, 
     if (it == copies.end()) {
         QImage scaled;
         {
-            // Read on its own: the stretched copy is all that is kept.
-            QImageReader reader(path);
-            reader.setAllocationLimit(256);
-            const QImage img = reader.read();
+            // Read on its own: the stretched copy is all that is kept. A picture
+            // given to the store (the sender's own) is taken from there.
+            QImage img;
+            if (auto known = TheStore().byId.find(id); known != TheStore().byId.end()) {
+                img = known->second;
+            } else {
+                QImageReader reader(path);
+                reader.setAllocationLimit(256);
+                img = reader.read();
+            }
             scaled = img.isNull() ? StretchedStandIn(r.size())
                                   : img.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                         .convertToFormat(QImage::Format_RGB32);

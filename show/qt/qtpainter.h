@@ -21,6 +21,8 @@ QString PicturePath(const std::string &id);
 QImage SharedPicture(const std::string &id);
 // Size of a picture without decoding it (empty when it cannot be read).
 QSize SharedPictureSize(const std::string &id);
+// Puts a decoded picture into the shared store under id (replacing what it held).
+void AddPicture(const std::string &id, const QImage &picture);
 // Drops a picture (and its stretched copies) from the shared store.
 void ReleasePicture(const std::string &id);
 // Bytes of decoded picture the store holds for an id (the whole picture and the

@@ -4,6 +4,8 @@
 #include "qtbridge.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
+#include <QImageReader>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -159,6 +161,14 @@ EndOnSignals::EndOnSignals(std::function<void()> ending) : ending_(std::move(end
 EndOnSignals::~EndOnSignals() = default;
 #endif
 
+void SetOwnMedia(ShowConfig &config, const carried::Media &own)
+{
+    if (const carried::Entry *picture = own.find(carried::Kind::Picture))
+        config.ownPicture = picture->bytes;
+    if (const carried::Entry *music = own.find(carried::Kind::Music))
+        config.ownMusic = music->bytes;
+}
+
 QtShowPlatform::QtShowPlatform(QString runDir, std::optional<QSize> screen)
     : runDir_(std::move(runDir)), screen_(screen), player_(MakeSilentPlayer())
 {
@@ -286,6 +296,71 @@ std::string QtShowPlatform::writePrivateFile(const std::string &bytes)
 }
 
 bool QtShowPlatform::removePrivateFile(const std::string &path) { return QFile::remove(ToQt(path)); }
+
+std::optional<std::string> QtShowPlatform::readRegularFile(const std::string &name, std::size_t maxBytes) const
+{
+    // As regularFileHolds: opened without following a link and without blocking,
+    // the type taken from the opened file.
+    const QString path = pathOf(name);
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) <= maxBytes) {
+        std::string got(size_t(st.st_size), '\0');
+        size_t done = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, got.data() + done, got.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+            if (done == got.size())
+                break;
+        }
+        if (done == got.size())
+            bytes = std::move(got);
+    }
+    ::close(fd);
+    return bytes;
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isJunction() || !info.isFile() || std::uint64_t(info.size()) > maxBytes)
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray b = f.read(qint64(maxBytes) + 1);
+    if (std::uint64_t(b.size()) > maxBytes)
+        return std::nullopt;
+    return b.toStdString();
+#endif
+}
+
+bool QtShowPlatform::addPicture(const std::string &id, const std::string &bytes)
+{
+    constexpr int kMaxKeptWidth = 4096;
+    QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    if (format != "jpeg" && format != "png")
+        return false;
+    reader.setAllocationLimit(256);
+    // Kept decoded for the run: a photo larger than any screen is decoded at most
+    // 4096 pixels wide (stretched over the screen it looks the same).
+    const QSize natural = reader.size();
+    if (natural.width() > kMaxKeptWidth)
+        reader.setScaledSize(QSize(kMaxKeptWidth, qMax(1, int(qint64(natural.height()) * kMaxKeptWidth / natural.width()))));
+    QImage img;
+    if (!reader.read(&img) || img.isNull())
+        return false;
+    AddPicture(id, img);
+    return true;
+}
 
 std::string QtShowPlatform::decodeText(const std::string &gb18030) const
 {

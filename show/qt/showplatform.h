@@ -4,7 +4,9 @@
 // pictures of the carried media, GB18030 through Qt's codec, files in the show's
 // folder, music through a MusicPlayer. Window calls do nothing here: the frame
 // renderer and tests use it as it is, DesktopPlatform (desktop.h) adds the windows.
+#include "carried.h"
 #include "platform.h"
+#include "showrun.h"
 #include "qtclock.h"
 #include "qtpainter.h"
 
@@ -53,6 +55,9 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
+// Puts the sender's carried picture and song into a show's configuration.
+void SetOwnMedia(ShowConfig &config, const carried::Media &own);
+
 class QtShowPlatform : public Platform {
 public:
     // runDir: the show's folder. screen: a fixed screen size (headless); without
@@ -99,6 +104,8 @@ public:
     bool removeFile(const std::string &name) override;
     std::string writePrivateFile(const std::string &bytes) override;
     bool removePrivateFile(const std::string &path) override;
+    std::optional<std::string> readRegularFile(const std::string &name, std::size_t maxBytes) const override;
+    bool addPicture(const std::string &id, const std::string &bytes) override;
     std::string decodeText(const std::string &gb18030) const override;
     std::string encodeText(const std::string &utf8) const override;
 

@@ -3,6 +3,7 @@
 // the show's core on the Win32 platform in real time and returns its exit code.
 #include "carriedmedia.h"
 #include "block.h"
+#include "ownfiles.h"
 #include "scheduler.h"
 #include "showrun.h"
 #include "slot.h"
@@ -29,6 +30,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         config.texts = block::FieldsByName(block::Parse(ReadContentSlot()));
         const Blob music = CarriedMedia(":/show/music");
         config.embeddedMusic.assign(reinterpret_cast<const char *>(music.data), music.size);
+        // The sender's own picture and song, carried after this program's image.
+        const carried::Media own = CarriedMediaOfFile(ProgramPath());
+        if (const carried::Entry *picture = own.find(carried::Kind::Picture))
+            config.ownPicture = picture->bytes;
+        if (const carried::Entry *song = own.find(carried::Kind::Music))
+            config.ownMusic = song->bytes;
 
         show::ShowRun run(std::move(config), platform, scheduler, nullptr);
         code = run.run();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "win32platform.h"
 
+#include "ownfiles.h"
+
 #include "carriedmedia.h"
 #include "gifdecoder.h"
 #include "text.h"
@@ -46,8 +48,23 @@ const Image &PictureStore::picture(const std::string &id)
     auto it = pictures_.find(id);
     if (it != pictures_.end())
         return it->second;
+    if (auto own = added_.find(id); own != added_.end())
+        return pictures_
+            .emplace(id, DecodePicture(reinterpret_cast<const std::uint8_t *>(own->second.data()), own->second.size()))
+            .first->second;
     const Blob b = BlobOf(id);
     return pictures_.emplace(id, b ? DecodePicture(b.data, b.size) : Image{}).first->second;
+}
+
+bool PictureStore::add(const std::string &id, const std::string &bytes)
+{
+    Image img = DecodePicture(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+    if (img.isNull())
+        return false;
+    added_[id] = bytes;
+    stretched_.erase(id);
+    pictures_[id] = std::move(img);
+    return true;
 }
 
 const Image &PictureStore::animationFrame(const std::string &id, int frame)
@@ -644,6 +661,13 @@ std::string Win32Platform::writePrivateFile(const std::string &bytes)
 }
 
 bool Win32Platform::removePrivateFile(const std::string &p) { return DeleteFileW(FromUtf8(p).c_str()) != 0; }
+
+std::optional<std::string> Win32Platform::readRegularFile(const std::string &name, std::size_t maxBytes) const
+{
+    return ReadRegularFile(runDir_, name, maxBytes);
+}
+
+bool Win32Platform::addPicture(const std::string &id, const std::string &bytes) { return pictures_.add(id, bytes); }
 
 std::string Win32Platform::decodeText(const std::string &gb18030) const { return ToUtf8(DecodeGb18030(gb18030)); }
 

@@ -33,12 +33,15 @@ public:
     // The picture stretched to size, kept until another size is asked for.
     const Image &stretched(const std::string &id, Size size);
     void drop(const std::string &id);
+    // Makes the bytes of a JPEG or PNG the picture id; false when they do not decode.
+    bool add(const std::string &id, const std::string &bytes);
 
 private:
     struct Animation;
     std::map<std::string, Image> pictures_;
     std::map<std::string, std::shared_ptr<Animation>> animations_;
     std::map<std::string, std::pair<Size, Image>> stretched_;
+    std::map<std::string, std::string> added_; // the bytes of pictures given by add()
 };
 
 // Draws into a premultiplied picture whose pixel (0, 0) is at coordinates (0, 0).
@@ -111,6 +114,8 @@ public:
     bool removeFile(const std::string &name) override;
     std::string writePrivateFile(const std::string &bytes) override;
     bool removePrivateFile(const std::string &path) override;
+    std::optional<std::string> readRegularFile(const std::string &name, std::size_t maxBytes) const override;
+    bool addPicture(const std::string &id, const std::string &bytes) override;
     std::string decodeText(const std::string &gb18030) const override;
     std::string encodeText(const std::string &utf8) const override;
 

@@ -8,6 +8,7 @@
 // Prints the show's virtual duration and exits with the show's exit code.
 #include "renderhost.h"
 
+#include "carriedfile.h"
 #include "contentblock.h"
 #include "lunar.h"
 #include "placeholder.h"
@@ -27,6 +28,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace amor;
@@ -41,22 +43,49 @@ int Fail(const QString &why)
 }
 
 // The content block of a generated show program: it sits where the placeholder
-// sits in the show as built (amor-show next to this tool).
+// sits in the show as built (amor-show next to this tool), or for a Linux show
+// that needs nothing installed, in the launcher image (amor-show-linux). Whatever
+// follows the image (the sender's own media) does not matter here.
 bool BlockOfShow(const QString &path, QByteArray *block, QString *error)
 {
-    QFile built(QDir(QCoreApplication::applicationDirPath()).filePath("amor-show"));
-    if (!built.open(QIODevice::ReadOnly)) {
-        *error = "cannot read " + built.fileName() + " to find the content block's place";
-        return false;
-    }
-    const QByteArray image = built.readAll();
-    const qsizetype at = image.indexOf(PlaceholderBytes());
-    if (at < 0) {
-        *error = "no placeholder in " + built.fileName();
-        return false;
-    }
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly) || !f.seek(at)) {
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    const QDir bin(QCoreApplication::applicationDirPath());
+    qsizetype at = -1;
+    QString tried;
+    for (const char *name : {"amor-show", "amor-show-linux"}) {
+        QFile built(bin.filePath(QString::fromLatin1(name)));
+        if (!built.open(QIODevice::ReadOnly))
+            continue;
+        tried += (tried.isEmpty() ? "" : ", ") + built.fileName();
+        if (built.size() > f.size())
+            continue;
+        const QByteArray image = built.readAll();
+        const qsizetype offset = image.indexOf(PlaceholderBytes());
+        if (offset < 0)
+            continue;
+        f.seek(0);
+        const QByteArray head = f.read(image.size());
+        if (head.size() == image.size() && std::equal(head.begin(), head.begin() + offset, image.begin())
+            && std::equal(head.begin() + offset + kBlockSize, head.end(), image.begin() + offset + kBlockSize)) {
+            at = offset;
+            break;
+        }
+        if (at < 0 && built.size() == f.size() && QLatin1String(name) == QLatin1String("amor-show"))
+            at = offset; // the show as built with some other bytes in its block
+    }
+    if (tried.isEmpty()) {
+        *error = "cannot read amor-show beside this tool to find the content block's place";
+        return false;
+    }
+    if (at < 0) {
+        *error = path + " holds no readable texts: it is not a show program written from " + tried;
+        return false;
+    }
+    if (!f.seek(at)) {
         *error = "cannot read " + path;
         return false;
     }
@@ -171,6 +200,12 @@ int main(int argc, char **argv)
     if (!QDir(folder).exists())
         return Fail("no folder " + folder);
     config.embeddedMusic = EmbeddedMusic();
+    // A generated program plays what it carries after its image, as the show would.
+    if (cli.isSet(show)) {
+        const CarriedRead own = ReadCarriedMedia(cli.value(show));
+        if (own.media)
+            SetOwnMedia(config, *own.media);
+    }
 
     auto clock = MakeVirtualScheduler();
     clock->setPumpEvents(false);

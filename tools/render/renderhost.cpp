@@ -11,13 +11,13 @@
 
 namespace amor::show {
 
-void RenderHost::showBackdropAsDesktop()
+void RenderHost::showBackdropAsDesktop(const std::string &id)
 {
     const QSize screen = ToQt(screenSize());
     QImage img(screen, QImage::Format_RGB32);
     QPainter p(&img);
     QtPainter painter(p);
-    painter.drawStretchedPicture(media::kBackdrop, Rect{0, 0, screen.width(), screen.height()},
+    painter.drawStretchedPicture(id, Rect{0, 0, screen.width(), screen.height()},
                                  Rect{0, 0, screen.width(), screen.height()});
     p.end();
     desktop_ = img;

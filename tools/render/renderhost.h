@@ -3,6 +3,7 @@
 // The show's windows without a screen: every layer is composed into one picture
 // of the screen, saved as PNG frames at a fixed rate of virtual time, or kept up
 // to date for video frames.
+#include "media.h"
 #include "showplatform.h"
 #include "showrun.h"
 
@@ -30,7 +31,8 @@ public:
 
     // Shows the backdrop where the recipient's desktop would be (no desktop of
     // theirs to show: in the first seconds the petals fall over the backdrop).
-    void showBackdropAsDesktop();
+    // id: the backdrop the show will use (the built-in one unless the sender's own).
+    void showBackdropAsDesktop(const std::string &id = media::kBackdrop);
 
     // Screen area changed since the last call; everything at the first call.
     QRegion takeChanged();
