@@ -12,7 +12,7 @@ endif()
 
 set(AMOR_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
 set(AMOR_WIN32_PROGRAMS ${CMAKE_BINARY_DIR}/bin/amor-show.exe ${CMAKE_BINARY_DIR}/bin/amor-render.exe
-  ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe)
+  ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe ${CMAKE_BINARY_DIR}/bin/amor-win32-bench.exe)
 
 ExternalProject_Add(amor_win32
   SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -35,11 +35,12 @@ public:
     void setIdleHook(std::function<std::int64_t(bool late)> hook) { idle_ = std::move(hook); }
 
     // How late pumpUntil returned after its deadline: count, sum and maximum in
-    // microseconds (measurements).
+    // microseconds, and the deadline of the latest return (measurements).
     struct Lateness {
         std::int64_t waits = 0;
         std::int64_t sumUs = 0;
         std::int64_t maxUs = 0;
+        std::int64_t maxAtUs = 0;
     };
     const Lateness &lateness() const { return lateness_; }
 

@@ -4,11 +4,16 @@
 // pieces (layer windows, carried pictures and fonts, GDI text, MCI music, files in
 // the show's folder, the GB18030 codec, the waitable-timer clock).
 //
-// On screen every window is a layered window: the colour-keyed layers are drawn
-// on transparent pixels (the key colour itself stays fully transparent, text edges
-// keep their anti-aliased alpha), the picture windows are opaque with a
-// whole-window alpha. Headless (the render tool) there are no windows and the
-// screen is composed into pictures.
+// On screen the colour-keyed layers are layered windows drawn on transparent
+// pixels (the key colour itself stays fully transparent, text edges keep their
+// anti-aliased alpha), and the picture windows are opaque with a whole-window
+// alpha. Once the backdrop is shown, the start window becomes the stage: an opaque
+// full-screen window that composes the backdrop, the petals and the show itself
+// (and only the rectangles that changed), the full-screen layers' own windows
+// hidden. Per-pixel translucent full-screen windows cost the system a pass over
+// the whole screen for each update on some systems (Wine), which the show cannot
+// afford sixty times a second. Headless (the render tool) there are no windows
+// and the screen is composed into pictures.
 #include "canvas.h"
 #include "clock.h"
 #include "image.h"
@@ -127,15 +132,20 @@ public:
     // Milliseconds spent painting windows: total and the longest single repaint.
     double paintMsTotal() const { return paintMsTotal_; }
     double paintMsMax() const { return paintMsMax_; }
+    // Pixels handed to the system for the windows so far.
+    std::uint64_t presentedPixels() const { return presentedPixels_; }
+    // True once the start window composes the full-screen layers.
+    bool staging() const { return staging_; }
 
 private:
     struct Win {
         std::unique_ptr<LayerWindow> window;
         WindowSpec spec;
         std::vector<Rect> dirty;
-        bool alphaShown = false; // on the screen from the start, shown by its alpha
     };
     std::wstring path(const std::string &name) const;
+    static void addDirty(Win &w, const Rect &r, std::size_t most);
+    bool composedOnStage(WindowId id) const;
 
     Mode mode_;
     std::wstring runDir_;
@@ -148,6 +158,9 @@ private:
     std::int64_t lastPaintUs_ = -1000000;
     double paintMsTotal_ = 0;
     double paintMsMax_ = 0;
+    bool staging_ = false;
+    std::uint64_t presentedPixels_ = 0;
+    std::vector<std::uint32_t> before_; // the stage's pixels of an area before it is composed again
 };
 
 // The folder this program runs from (UTF-16, no trailing separator).
