@@ -4,6 +4,7 @@
 # cases.sh FRAMES BENCH.exe runs each case of the benchmark in a process of its own
 # and adds the CPU time per frame of everything that puts the frames on the screen
 # (the program itself, wineserver, the X server, the compositing manager).
+# AMOR_BENCH_CASES: the cases to run (all by default).
 frames=$1
 exe=$2
 hz=$(getconf CLK_TCK)
@@ -20,7 +21,7 @@ for p in $(pgrep -x wineserver); do
 done
 printf '%-16s %9s %9s %9s %12s %14s\n' case mean_ms max_ms cpu_ms pixels all_cpu_ms
 tf=$(mktemp)
-for c in compose layers/petals layers/redraw stage/petals stage/redraw; do
+for c in ${AMOR_BENCH_CASES:-compose layers/petals layers/redraw stage/petals stage/redraw}; do
   before=$(ticks $x $cm $ws)
   line=$(/usr/bin/time -o "$tf" -f '%U %S' wine "$exe" "$frames" "$c" | tail -n 1)
   after=$(ticks $x $cm $ws)

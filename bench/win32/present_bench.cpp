@@ -10,7 +10,8 @@
 //
 //   compose       the whole screen composed into a picture (no window)
 //   layers/...    the full-screen layers as their own per-pixel translucent
-//                 windows, as the show paints them before its backdrop appears
+//                 windows, as the show paints them on Windows before its backdrop
+//                 appears (and everywhere after it, before the stage was made)
 //   stage/...     the stage: one opaque window composing the layers, as the show
 //                 paints them once its backdrop is up
 //
@@ -179,6 +180,7 @@ int wmain(int argc, wchar_t **argv)
             if (!wanted(name))
                 continue;
             Win32Platform platform(Win32Platform::Mode::Screen, ProgramFolder());
+            platform.setStageFromStart(false); // the layers keep their own windows until the stage shows
             platform.setScene(&scene);
             // The boxes' changes go to the windows, as the show wires them.
             petals.box().takeDirty();

@@ -83,14 +83,17 @@ void DrawImage(Image &dst, const Rect &to, const Image &src, int opacity, const 
         }
         return;
     }
-    // Pixel centres mapped back into the source, in 1/256 pixel units.
+    // Pixel centres mapped back into the source, in 1/256 pixel units; the
+    // columns' once for all rows.
     const double sx = double(src.width) / to.w, sy = double(src.height) / to.h;
+    std::vector<int> fxs(std::size_t(area.w));
+    for (int x = area.x; x < area.right(); ++x)
+        fxs[std::size_t(x - area.x)] = std::max(int(std::lround(((x - to.x) + 0.5) * sx * 256 - 128)), 0);
     for (int y = area.y; y < area.bottom(); ++y) {
         const int fy = int(std::lround(((y - to.y) + 0.5) * sy * 256 - 128));
         std::uint32_t *d = dst.row(y);
         for (int x = area.x; x < area.right(); ++x) {
-            const int fx = int(std::lround(((x - to.x) + 0.5) * sx * 256 - 128));
-            std::uint32_t s = Sample(src, std::max(fx, 0), std::max(fy, 0));
+            std::uint32_t s = Sample(src, fxs[std::size_t(x - area.x)], std::max(fy, 0));
             if (k != 255)
                 s = Scale(s, k);
             d[x] = Over(s, d[x]);

@@ -97,6 +97,8 @@ void Win32EventClock::pumpUntil(std::int64_t deadlineMs)
         lateness_.maxUs = late;
         lateness_.maxAtUs = deadline;
     }
+    if (latenessHook_)
+        latenessHook_(deadline, late);
 }
 
 void Win32EventClock::processEvents() { pass(); }

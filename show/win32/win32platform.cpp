@@ -250,6 +250,7 @@ Win32Platform::Win32Platform(Mode mode, std::wstring runDir, Size screen)
     if (mode_ == Mode::Screen) {
         screen_ = Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         clock_.setIdleHook([this](bool late) { return repaintWindows(false, late); });
+        earlyStage_ = UnderWine();
     }
 }
 
@@ -306,32 +307,52 @@ void Win32Platform::createWindow(WindowId id, const WindowSpec &spec)
     // The start window is the stage: opaque, hidden until the backdrop is shown.
     const auto kind = id == WindowId::Start ? LayerWindow::Kind::Opaque : LayerWindow::Kind::Layered;
     w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title), kind);
+    if (id == WindowId::Start && w.window && earlyStage_) {
+        // Under Wine a full-screen layered window costs too much to keep the
+        // petals' pace: the stage shows them from the start, over a picture of
+        // the screen as it was before the show (nothing of it is up yet).
+        desktop_ = ScreenSnapshot();
+        staging_ = true;
+    }
+}
+
+void Win32Platform::showStage()
+{
+    Win &w = windows_[std::size_t(WindowId::Start)];
+    if (!w.window)
+        return;
+    // From now on the stage shows the screen beneath the picture windows: what
+    // lies under the petals (the backdrop, or a picture of the desktop before
+    // it), the petals and the show, composed. It carries the topmost layers, so
+    // it joins their band, in front of every other window.
+    staging_ = true;
+    w.dirty = {Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h}};
+    repaintWindows(true);
+    if (!w.window->visible()) {
+        w.window->keepOnTop();
+        w.window->show();
+    }
+    // The layers' own windows go once the stage shows what they showed.
+    for (WindowId layer : {WindowId::Petal, WindowId::Show}) {
+        Win &l = windows_[std::size_t(layer)];
+        if (l.window)
+            l.window->hide();
+        l.dirty.clear();
+    }
 }
 
 void Win32Platform::showWindow(WindowId id)
 {
     Win &w = windows_[std::size_t(id)];
-    if (!w.window)
-        return;
-    if (id == WindowId::Start) {
-        // From now on the stage shows the screen beneath the picture windows: the
-        // backdrop, the petals and the show, composed. It carries the topmost
-        // layers, so it joins their band, in front of every other window.
-        staging_ = true;
-        w.dirty = {Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h}};
-        repaintWindows(true);
-        w.window->keepOnTop();
-        w.window->show();
-        // The layers' own windows go once the stage shows what they showed.
-        for (WindowId layer : {WindowId::Petal, WindowId::Show}) {
-            Win &l = windows_[std::size_t(layer)];
-            if (l.window)
-                l.window->hide();
-            l.dirty.clear();
-        }
-    } else {
+    if (id == WindowId::Start || composedOnStage(id)) {
+        showStage();
+        if (id == WindowId::Start)
+            desktop_ = Image{}; // the backdrop covers it for good
+    } else if (w.window) {
         repaintWindows(true); // the first picture is ready before the window appears
         w.window->show();
+    } else {
+        return;
     }
     // The topmost windows keep their order, bottom to top: the stage (or the
     // petals and the show), the picture window (a newly mapped window may land
@@ -435,6 +456,7 @@ std::int64_t Win32Platform::repaintWindows(bool force, bool late)
         std::vector<Rect> changed;
         for (const Rect &d : dirty) {
             ImagePainter p(w.window->surface(), pictures_);
+            p.setDesktop(&desktop_);
             if (stage) {
                 // The stage is the whole screen at (0, 0): its window coordinates
                 // are screen coordinates. Of a large area (a box asked to redraw

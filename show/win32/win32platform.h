@@ -11,9 +11,10 @@
 // full-screen window that composes the backdrop, the petals and the show itself
 // (and only the rectangles that changed), the full-screen layers' own windows
 // hidden. Per-pixel translucent full-screen windows cost the system a pass over
-// the whole screen for each update on some systems (Wine), which the show cannot
-// afford sixty times a second. Headless (the render tool) there are no windows
-// and the screen is composed into pictures.
+// the whole screen for each update under Wine, which the show cannot afford sixty
+// times a second: there the stage shows the first petals too, over a picture of
+// the screen taken before the show. Headless (the render tool) there are no
+// windows and the screen is composed into pictures.
 #include "canvas.h"
 #include "clock.h"
 #include "image.h"
@@ -136,6 +137,9 @@ public:
     std::uint64_t presentedPixels() const { return presentedPixels_; }
     // True once the start window composes the full-screen layers.
     bool staging() const { return staging_; }
+    // Whether the stage shows the petals from the first one on (under Wine by
+    // default); to be set before the start window is created.
+    void setStageFromStart(bool on) { earlyStage_ = on; }
 
 private:
     struct Win {
@@ -146,6 +150,7 @@ private:
     std::wstring path(const std::string &name) const;
     static void addDirty(Win &w, const Rect &r, std::size_t most);
     bool composedOnStage(WindowId id) const;
+    void showStage();
 
     Mode mode_;
     std::wstring runDir_;
@@ -159,6 +164,8 @@ private:
     double paintMsTotal_ = 0;
     double paintMsMax_ = 0;
     bool staging_ = false;
+    bool earlyStage_ = false; // the stage from the first petal on (Wine)
+    Image desktop_;           // the screen before the show, while the stage shows it
     std::uint64_t presentedPixels_ = 0;
     std::vector<std::uint32_t> before_; // the stage's pixels of an area before it is composed again
 };

@@ -32,6 +32,50 @@ Rect ScreenRect()
     return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+Image ScreenSnapshot()
+{
+    const Rect screen = ScreenRect();
+    Image img;
+    if (screen.isEmpty())
+        return img;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = screen.w;
+    bi.bmiHeader.biHeight = -screen.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(dc);
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp && mem) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        if (BitBlt(mem, 0, 0, screen.w, screen.h, dc, 0, 0, SRCCOPY)) {
+            GdiFlush();
+            img.width = screen.w;
+            img.height = screen.h;
+            const auto *p = static_cast<const std::uint32_t *>(bits);
+            img.pixels.assign(p, p + std::size_t(screen.w) * std::size_t(screen.h));
+            for (std::uint32_t &px : img.pixels)
+                px |= 0xff000000u;
+        }
+        SelectObject(mem, old);
+    }
+    if (bmp)
+        DeleteObject(bmp);
+    if (mem)
+        DeleteDC(mem);
+    ReleaseDC(nullptr, dc);
+    return img;
+}
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 LayerWindow::LayerWindow(const Rect &geometry, bool topmost, const std::wstring &title, Kind kind)
     : geometry_(geometry), topmost_(topmost), kind_(kind)
 {

@@ -74,4 +74,11 @@ private:
 // The primary screen's size.
 Rect ScreenRect();
 
+// What the primary screen shows now, opaque (a null image when it cannot be read).
+Image ScreenSnapshot();
+
+// True when the program runs under Wine, whose layered windows cost a pass over
+// the whole window for each update.
+bool UnderWine();
+
 } // namespace amor::win32

@@ -154,6 +154,25 @@ TEST_P(Win32ShowBackdrop, CoversTheScreenBeneathThePetals)
 INSTANTIATE_TEST_SUITE_P(Screens, Win32ShowBackdrop, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "WithCompositor" : "WithoutCompositor"; });
 
+// The stage copies to the screen only the squares (32 x 32, within the area
+// composed again) where its picture changed: a change missed would leave old
+// pixels on the screen, a change spread wide would cost the screen again.
+TEST(Win32Show, StageFindsTheSquaresThatChanged)
+{
+    QTemporaryDir dir;
+    const wine::Run run = wine::Exe(QStringLiteral(AMOR_BIN_DIR "/amor-win32-probe.exe"), {"changed"}, dir.path());
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    const QStringList expected = {
+        "none:",
+        "one: 32,0,32,32",
+        "corners: 0,0,32,32 96,64,4,6",
+        "run: 0,32,96,32",
+        "stack: 0,0,32,70",
+        "inside: 42,42,18,18",
+    };
+    EXPECT_EQ(QString::fromUtf8(run.out).remove(u'\r').trimmed().split(u'\n'), expected);
+}
+
 TEST(Win32Show, ForeignAmorIsLeftUntouched)
 {
     QTemporaryDir dir;
