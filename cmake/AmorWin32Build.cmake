@@ -24,3 +24,5 @@ add_subdirectory(show/win32)
 add_executable(amor-store-check ${CMAKE_SOURCE_DIR}/tests/win32/store/store_check.cpp)
 target_link_options(amor-store-check PRIVATE -municode -mconsole)
 target_link_libraries(amor-store-check PRIVATE amor_core_store amor_core_base)
+
+add_subdirectory(bench/win32)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace amor::win32 {
 
@@ -82,14 +83,17 @@ void DrawImage(Image &dst, const Rect &to, const Image &src, int opacity, const 
         }
         return;
     }
-    // Pixel centres mapped back into the source, in 1/256 pixel units.
+    // Pixel centres mapped back into the source, in 1/256 pixel units; the
+    // columns' once for all rows.
     const double sx = double(src.width) / to.w, sy = double(src.height) / to.h;
+    std::vector<int> fxs(std::size_t(area.w));
+    for (int x = area.x; x < area.right(); ++x)
+        fxs[std::size_t(x - area.x)] = std::max(int(std::lround(((x - to.x) + 0.5) * sx * 256 - 128)), 0);
     for (int y = area.y; y < area.bottom(); ++y) {
         const int fy = int(std::lround(((y - to.y) + 0.5) * sy * 256 - 128));
         std::uint32_t *d = dst.row(y);
         for (int x = area.x; x < area.right(); ++x) {
-            const int fx = int(std::lround(((x - to.x) + 0.5) * sx * 256 - 128));
-            std::uint32_t s = Sample(src, std::max(fx, 0), std::max(fy, 0));
+            std::uint32_t s = Sample(src, fxs[std::size_t(x - area.x)], std::max(fy, 0));
             if (k != 255)
                 s = Scale(s, k);
             d[x] = Over(s, d[x]);
@@ -107,6 +111,59 @@ void KeyOut(Image &img, std::uint32_t rgb, const Rect &area)
             if (p[i] == key)
                 p[i] = 0;
     }
+}
+
+void CopyArea(const Image &img, const Rect &area, std::vector<std::uint32_t> &out)
+{
+    const Rect r = area.intersected(Rect{0, 0, img.width, img.height});
+    out.resize(std::size_t(std::max(r.w, 0)) * std::size_t(std::max(r.h, 0)));
+    for (int y = r.y; y < r.bottom(); ++y)
+        std::memcpy(out.data() + std::size_t(y - r.y) * r.w, img.row(y) + r.x, std::size_t(r.w) * 4);
+}
+
+std::vector<Rect> ChangedAreas(const Image &img, const Rect &area, const std::vector<std::uint32_t> &before,
+                               int tile)
+{
+    const Rect r = area.intersected(Rect{0, 0, img.width, img.height});
+    std::vector<Rect> out;
+    if (r.isEmpty() || before.size() < std::size_t(r.w) * std::size_t(r.h) || tile <= 0)
+        return out;
+    const int cols = (r.w + tile - 1) / tile;
+    std::vector<char> changed(static_cast<std::size_t>(cols));
+    for (int ty = r.y; ty < r.bottom(); ty += tile) {
+        const int th = std::min(tile, r.bottom() - ty);
+        std::fill(changed.begin(), changed.end(), 0);
+        for (int y = ty; y < ty + th; ++y) {
+            const std::uint32_t *now = img.row(y) + r.x;
+            const std::uint32_t *old = before.data() + std::size_t(y - r.y) * r.w;
+            for (int c = 0; c < cols; ++c) {
+                if (changed[std::size_t(c)])
+                    continue;
+                const int x = c * tile, w = std::min(tile, r.w - x);
+                changed[std::size_t(c)] = std::memcmp(now + x, old + x, std::size_t(w) * 4) != 0;
+            }
+        }
+        for (int c = 0; c < cols;) {
+            if (!changed[std::size_t(c)]) {
+                ++c;
+                continue;
+            }
+            int e = c;
+            while (e < cols && changed[std::size_t(e)])
+                ++e;
+            const Rect run{r.x + c * tile, ty, std::min(e * tile, r.w) - c * tile, th};
+            // Stacked on the run above when it spans the same columns.
+            auto above = std::find_if(out.begin(), out.end(), [&run](const Rect &o) {
+                return o.x == run.x && o.w == run.w && o.bottom() == run.y;
+            });
+            if (above != out.end())
+                above->h += run.h;
+            else
+                out.push_back(run);
+            c = e;
+        }
+    }
+    return out;
 }
 
 } // namespace amor::win32

@@ -5,6 +5,8 @@
 #include "image.h"
 #include "types.h"
 
+#include <vector>
+
 namespace amor::win32 {
 
 using amor::Rect;
@@ -19,5 +21,15 @@ void DrawImage(Image &dst, const Rect &to, const Image &src, int opacity, const 
 
 // Every fully opaque pixel of exactly rgb (0xRRGGBB) becomes fully transparent.
 void KeyOut(Image &img, std::uint32_t rgb, const Rect &area);
+
+// Copies the pixels of img inside area (within img), row by row, into out.
+void CopyArea(const Image &img, const Rect &area, std::vector<std::uint32_t> &out);
+
+// Where img differs inside area from `before` (area's pixels as CopyArea took
+// them): squares of tile x tile pixels that hold a change, merged into few
+// rectangles (runs along a row of squares, stacked where runs match), clipped to
+// area. Empty when nothing changed.
+std::vector<Rect> ChangedAreas(const Image &img, const Rect &area, const std::vector<std::uint32_t> &before,
+                               int tile = 32);
 
 } // namespace amor::win32

@@ -93,7 +93,12 @@ void Win32EventClock::pumpUntil(std::int64_t deadlineMs)
     const std::int64_t late = nowUs() - deadline;
     ++lateness_.waits;
     lateness_.sumUs += late;
-    lateness_.maxUs = std::max(lateness_.maxUs, late);
+    if (late > lateness_.maxUs) {
+        lateness_.maxUs = late;
+        lateness_.maxAtUs = deadline;
+    }
+    if (latenessHook_)
+        latenessHook_(deadline, late);
 }
 
 void Win32EventClock::processEvents() { pass(); }

@@ -35,13 +35,20 @@ public:
     void setIdleHook(std::function<std::int64_t(bool late)> hook) { idle_ = std::move(hook); }
 
     // How late pumpUntil returned after its deadline: count, sum and maximum in
-    // microseconds (measurements).
+    // microseconds, and the deadline of the latest return (measurements).
     struct Lateness {
         std::int64_t waits = 0;
         std::int64_t sumUs = 0;
         std::int64_t maxUs = 0;
+        std::int64_t maxAtUs = 0;
     };
     const Lateness &lateness() const { return lateness_; }
+    // Called after each pumpUntil with its deadline and how late it returned
+    // (microseconds; measurements).
+    void setLatenessHook(std::function<void(std::int64_t deadlineUs, std::int64_t lateUs)> hook)
+    {
+        latenessHook_ = std::move(hook);
+    }
 
     std::int64_t nowUs() const;
 
@@ -61,6 +68,7 @@ private:
     int nextHandle_ = 1;
     std::function<std::int64_t(bool)> idle_;
     Lateness lateness_;
+    std::function<void(std::int64_t, std::int64_t)> latenessHook_;
 };
 
 } // namespace amor::win32

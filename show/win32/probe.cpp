@@ -11,6 +11,7 @@
 //   amor-win32-probe clock     200 pumped waits of 10 ms and two timers (sched.txt)
 //   amor-win32-probe all       all of the above
 //   amor-win32-probe window MS a full-screen layer and a picture window for MS ms
+//   amor-win32-probe changed   where a picture changed, for a table of changes (stdout)
 //
 // Raw pictures: "<w> <h>\n" then w*h premultiplied BGRA pixels.
 #include "canvas.h"
@@ -190,7 +191,7 @@ int Window(int ms)
 {
     LoadCarriedFonts();
     const Rect screen = ScreenRect();
-    LayerWindow start(screen, false, L"I Amor You");
+    LayerWindow start(screen, false, L"I Amor You", LayerWindow::Kind::Opaque);
     Fill(start.surface(), screen, 0xff4060a0);
     start.show();
 
@@ -233,6 +234,40 @@ int Window(int ms)
     return 0;
 }
 
+// Each case changes a few pixels of a 100 x 70 picture and prints the areas
+// ChangedAreas finds inside the given area (squares of 32): "<case>: x,y,w,h ...".
+int Changed()
+{
+    struct Case {
+        const char *name;
+        Rect area;
+        std::vector<Point> pixels;
+    };
+    const Case cases[] = {
+        {"none", Rect{0, 0, 100, 70}, {}},
+        {"one", Rect{0, 0, 100, 70}, {{40, 5}}},
+        {"corners", Rect{0, 0, 100, 70}, {{0, 0}, {99, 69}}},
+        {"run", Rect{0, 0, 100, 70}, {{10, 40}, {40, 40}, {70, 40}}},
+        {"stack", Rect{0, 0, 100, 70}, {{5, 5}, {5, 40}, {5, 69}}},
+        {"inside", Rect{10, 10, 50, 50}, {{59, 59}, {80, 20}}},
+    };
+    for (const Case &c : cases) {
+        Image img;
+        img.width = 100;
+        img.height = 70;
+        img.pixels.assign(100 * 70, 0xff000000u);
+        std::vector<std::uint32_t> before;
+        CopyArea(img, c.area, before);
+        for (const Point &p : c.pixels)
+            img.row(p.y)[p.x] = 0xffffffffu;
+        std::printf("%s:", c.name);
+        for (const Rect &r : ChangedAreas(img, c.area, before))
+            std::printf(" %d,%d,%d,%d", r.x, r.y, r.w, r.h);
+        std::printf("\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -254,10 +289,12 @@ int wmain(int argc, wchar_t **argv)
         code = Clock();
     else if (cmd == L"all")
         code = Media() | Pictures() | Text() | Codec() | Slot() | Clock();
+    else if (cmd == L"changed")
+        code = Changed();
     else if (cmd == L"window")
         code = Window(argc > 2 ? _wtoi(argv[2]) : 3000);
     else
-        std::fprintf(stderr, "amor-win32-probe: media|pictures|text|codec|slot|clock|window MS\n");
+        std::fprintf(stderr, "amor-win32-probe: media|pictures|text|codec|slot|clock|changed|window MS\n");
     CoUninitialize();
     return code;
 }

@@ -267,6 +267,7 @@ Win32Platform::Win32Platform(Mode mode, std::wstring runDir, Size screen)
     if (mode_ == Mode::Screen) {
         screen_ = Size{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         clock_.setIdleHook([this](bool late) { return repaintWindows(false, late); });
+        earlyStage_ = UnderWine();
     }
 }
 
@@ -308,41 +309,74 @@ Date Win32Platform::today() const
 
 Size Win32Platform::screenSize() const { return screen_; }
 
+bool Win32Platform::composedOnStage(WindowId id) const
+{
+    return staging_ && (id == WindowId::Petal || id == WindowId::Show);
+}
+
 void Win32Platform::createWindow(WindowId id, const WindowSpec &spec)
 {
     Win &w = windows_[std::size_t(id)];
     w.spec = spec;
     w.dirty = {Rect{0, 0, spec.geometry.w, spec.geometry.h}};
-    if (mode_ != Mode::Screen)
+    if (mode_ != Mode::Screen || composedOnStage(id))
         return;
-    w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title));
-    if (!spec.topmost) {
-        // The window under all the layers is put on the screen at once, fully
-        // transparent, and only made opaque when it is shown: mapped first, it
-        // stays beneath the layers mapped after it on every system (Wine without a
-        // window manager stacks a window mapped later above the topmost ones).
-        w.window->setAlpha(0);
+    // The start window is the stage: opaque, hidden until the backdrop is shown.
+    const auto kind = id == WindowId::Start ? LayerWindow::Kind::Opaque : LayerWindow::Kind::Layered;
+    w.window = std::make_unique<LayerWindow>(spec.geometry, spec.topmost, FromUtf8(spec.title), kind);
+    if (id == WindowId::Start && w.window && earlyStage_) {
+        // Under Wine a full-screen layered window costs too much to keep the
+        // petals' pace: the stage shows them from the start, over a picture of
+        // the screen as it was before the show (nothing of it is up yet).
+        desktop_ = ScreenSnapshot();
+        staging_ = true;
+    }
+}
+
+void Win32Platform::showStage()
+{
+    Win &w = windows_[std::size_t(WindowId::Start)];
+    if (!w.window)
+        return;
+    // From now on the stage shows the screen beneath the picture windows: what
+    // lies under the petals (the backdrop, or a picture of the desktop before
+    // it), the petals and the show, composed. It carries the topmost layers, so
+    // it joins their band, in front of every other window.
+    staging_ = true;
+    w.dirty = {Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h}};
+    repaintWindows(true);
+    if (!w.window->visible()) {
+        w.window->keepOnTop();
         w.window->show();
-        w.alphaShown = true;
+    }
+    // The layers' own windows go once the stage shows what they showed.
+    for (WindowId layer : {WindowId::Petal, WindowId::Show}) {
+        Win &l = windows_[std::size_t(layer)];
+        if (l.window)
+            l.window->hide();
+        l.dirty.clear();
     }
 }
 
 void Win32Platform::showWindow(WindowId id)
 {
     Win &w = windows_[std::size_t(id)];
-    if (!w.window)
-        return;
-    repaintWindows(true); // the first picture is ready before the window appears
-    if (w.alphaShown) {
-        w.window->setAlpha(255);
+    if (id == WindowId::Start || composedOnStage(id)) {
+        showStage();
+        if (id == WindowId::Start)
+            desktop_ = Image{}; // the backdrop covers it for good
+    } else if (w.window) {
+        repaintWindows(true); // the first picture is ready before the window appears
+        w.window->show();
+    } else {
         return;
     }
-    w.window->show();
-    // The topmost layers keep their order, bottom to top: petals, the show, the
-    // picture window (a newly mapped window may land on top of them all).
-    for (WindowId layer : {WindowId::Petal, WindowId::Show, WindowId::Opening, WindowId::Closing}) {
+    // The topmost windows keep their order, bottom to top: the stage (or the
+    // petals and the show), the picture window (a newly mapped window may land
+    // on top of them all).
+    for (WindowId layer : {WindowId::Start, WindowId::Petal, WindowId::Show, WindowId::Opening, WindowId::Closing}) {
         LayerWindow *lw = windows_[std::size_t(layer)].window.get();
-        if (lw && lw->visible())
+        if (lw && lw->visible() && (layer != WindowId::Start || staging_))
             lw->raise();
     }
 }
@@ -350,9 +384,7 @@ void Win32Platform::showWindow(WindowId id)
 void Win32Platform::hideWindow(WindowId id)
 {
     Win &w = windows_[std::size_t(id)];
-    if (w.window && w.alphaShown)
-        w.window->setAlpha(0);
-    else if (w.window)
+    if (w.window)
         w.window->hide();
 }
 
@@ -372,23 +404,20 @@ void Win32Platform::setWindowAlpha(WindowId id, int alpha)
 
 void Win32Platform::refreshColourKey(WindowId) {}
 
-void Win32Platform::invalidate(WindowId id, const Rect &area)
+void Win32Platform::addDirty(Win &w, const Rect &area, std::size_t most)
 {
-    Win &w = windows_[std::size_t(id)];
-    if (!w.window)
-        return;
     const Rect r = area.intersected(Rect{0, 0, w.spec.geometry.w, w.spec.geometry.h});
     if (r.isEmpty())
         return;
-    // Scattered small areas are painted one by one; past a few dozen, their
-    // bounding rectangle costs less.
+    // Scattered small areas are painted one by one; past `most`, their bounding
+    // rectangle costs less.
     for (Rect &d : w.dirty)
         if (d.intersects(r)) {
             d = d.united(r);
             return;
         }
     w.dirty.push_back(r);
-    if (w.dirty.size() > 48) {
+    if (w.dirty.size() > most) {
         Rect bound;
         for (const Rect &d : w.dirty)
             bound = bound.united(d);
@@ -396,13 +425,32 @@ void Win32Platform::invalidate(WindowId id, const Rect &area)
     }
 }
 
+void Win32Platform::invalidate(WindowId id, const Rect &area)
+{
+    if (composedOnStage(id)) {
+        // The layer's window coordinates are screen coordinates moved by its origin.
+        const Rect &g = windows_[std::size_t(id)].spec.geometry;
+        // Each petal moves on its own: the stage keeps a few hundred areas apart
+        // (composing and copying them costs far less than the whole screen).
+        addDirty(windows_[std::size_t(WindowId::Start)], Rect{area.x + g.x, area.y + g.y, area.w, area.h}, 256);
+        return;
+    }
+    Win &w = windows_[std::size_t(id)];
+    if (w.window)
+        addDirty(w, area, 48);
+}
+
 std::int64_t Win32Platform::repaintWindows(bool force, bool late)
 {
     if (!scene_)
         return INT64_MAX;
+    auto paints = [this](std::size_t i) {
+        const Win &w = windows_[i];
+        return w.window && !w.dirty.empty() && (i != std::size_t(WindowId::Start) || staging_);
+    };
     bool pending = false;
-    for (const Win &w : windows_)
-        pending = pending || (w.window && !w.dirty.empty());
+    for (std::size_t i = 0; i < windows_.size(); ++i)
+        pending = pending || paints(i);
     if (!pending)
         return INT64_MAX;
     // At most one repaint a frame (about 60 a second): the petals alone change
@@ -415,21 +463,46 @@ std::int64_t Win32Platform::repaintWindows(bool force, bool late)
         return lastPaintUs_ + frame;
     lastPaintUs_ = now;
     for (std::size_t i = 0; i < windows_.size(); ++i) {
-        Win &w = windows_[i];
-        if (!w.window || w.dirty.empty())
+        if (!paints(i))
             continue;
+        Win &w = windows_[i];
         const std::vector<Rect> dirty = std::move(w.dirty);
         w.dirty.clear();
         const auto t0 = std::chrono::steady_clock::now();
+        const bool stage = i == std::size_t(WindowId::Start);
+        std::vector<Rect> changed;
         for (const Rect &d : dirty) {
             ImagePainter p(w.window->surface(), pictures_);
+            p.setDesktop(&desktop_);
+            if (stage) {
+                // The stage is the whole screen at (0, 0): its window coordinates
+                // are screen coordinates. Of a large area (a box asked to redraw
+                // whole) only what really changed goes to the screen.
+                constexpr std::int64_t kCompareArea = 128 * 128;
+                const bool compare = std::int64_t(d.w) * d.h >= kCompareArea;
+                if (compare)
+                    CopyArea(w.window->surface(), d, before_);
+                scene_->paintScreen(p, d, false);
+                if (!compare) {
+                    changed.push_back(d);
+                    continue;
+                }
+                for (const Rect &c : ChangedAreas(w.window->surface(), d, before_))
+                    changed.push_back(c);
+                continue;
+            }
             p.setTransparentKey(w.spec.colourKeyed);
             p.clipTo(d);
             scene_->paintWindow(WindowId(i), p, d);
             if (w.spec.colourKeyed)
                 KeyOut(w.window->surface(), 0x808000, d);
         }
-        w.window->present(dirty);
+        const std::uint64_t before = w.window->presentedPixels();
+        if (!stage)
+            w.window->present(dirty);
+        else if (!changed.empty())
+            w.window->present(changed);
+        presentedPixels_ += w.window->presentedPixels() - before;
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         paintMsTotal_ += ms;
         paintMsMax_ = std::max(paintMsMax_, ms);

@@ -4,11 +4,17 @@
 // pieces (layer windows, carried pictures and fonts, GDI text, MCI music, files in
 // the show's folder, the GB18030 codec, the waitable-timer clock).
 //
-// On screen every window is a layered window: the colour-keyed layers are drawn
-// on transparent pixels (the key colour itself stays fully transparent, text edges
-// keep their anti-aliased alpha), the picture windows are opaque with a
-// whole-window alpha. Headless (the render tool) there are no windows and the
-// screen is composed into pictures.
+// On screen the colour-keyed layers are layered windows drawn on transparent
+// pixels (the key colour itself stays fully transparent, text edges keep their
+// anti-aliased alpha), and the picture windows are opaque with a whole-window
+// alpha. Once the backdrop is shown, the start window becomes the stage: an opaque
+// full-screen window that composes the backdrop, the petals and the show itself
+// (and only the rectangles that changed), the full-screen layers' own windows
+// hidden. Per-pixel translucent full-screen windows cost the system a pass over
+// the whole screen for each update under Wine, which the show cannot afford sixty
+// times a second: there the stage shows the first petals too, over a picture of
+// the screen taken before the show. Headless (the render tool) there are no
+// windows and the screen is composed into pictures.
 #include "canvas.h"
 #include "clock.h"
 #include "image.h"
@@ -132,18 +138,27 @@ public:
     // Milliseconds spent painting windows: total and the longest single repaint.
     double paintMsTotal() const { return paintMsTotal_; }
     double paintMsMax() const { return paintMsMax_; }
+    // Pixels handed to the system for the windows so far.
+    std::uint64_t presentedPixels() const { return presentedPixels_; }
+    // True once the start window composes the full-screen layers.
+    bool staging() const { return staging_; }
+    // Whether the stage shows the petals from the first one on (under Wine by
+    // default); to be set before the start window is created.
+    void setStageFromStart(bool on) { earlyStage_ = on; }
 
 private:
     struct Win {
         std::unique_ptr<LayerWindow> window;
         WindowSpec spec;
         std::vector<Rect> dirty;
-        bool alphaShown = false; // on the screen from the start, shown by its alpha
     };
     std::wstring path(const std::string &name) const;
     // A handle on the entry `name` of the show's folder when it is the folder's
     // own regular file (never through a link), or INVALID_HANDLE_VALUE.
     HANDLE openOwnFile(const std::string &name, DWORD access) const;
+    static void addDirty(Win &w, const Rect &r, std::size_t most);
+    bool composedOnStage(WindowId id) const;
+    void showStage();
 
     Mode mode_;
     std::wstring runDir_;
@@ -156,6 +171,11 @@ private:
     std::int64_t lastPaintUs_ = -1000000;
     double paintMsTotal_ = 0;
     double paintMsMax_ = 0;
+    bool staging_ = false;
+    bool earlyStage_ = false; // the stage from the first petal on (Wine)
+    Image desktop_;           // the screen before the show, while the stage shows it
+    std::uint64_t presentedPixels_ = 0;
+    std::vector<std::uint32_t> before_; // the stage's pixels of an area before it is composed again
 };
 
 // The folder this program runs from (UTF-16, no trailing separator).

@@ -32,11 +32,55 @@ Rect ScreenRect()
     return Rect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-LayerWindow::LayerWindow(const Rect &geometry, bool topmost, const std::wstring &title)
-    : geometry_(geometry), topmost_(topmost)
+Image ScreenSnapshot()
+{
+    const Rect screen = ScreenRect();
+    Image img;
+    if (screen.isEmpty())
+        return img;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+    bi.bmiHeader.biWidth = screen.w;
+    bi.bmiHeader.biHeight = -screen.h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    HDC dc = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(dc);
+    void *bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp && mem) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        if (BitBlt(mem, 0, 0, screen.w, screen.h, dc, 0, 0, SRCCOPY)) {
+            GdiFlush();
+            img.width = screen.w;
+            img.height = screen.h;
+            const auto *p = static_cast<const std::uint32_t *>(bits);
+            img.pixels.assign(p, p + std::size_t(screen.w) * std::size_t(screen.h));
+            for (std::uint32_t &px : img.pixels)
+                px |= 0xff000000u;
+        }
+        SelectObject(mem, old);
+    }
+    if (bmp)
+        DeleteObject(bmp);
+    if (mem)
+        DeleteDC(mem);
+    ReleaseDC(nullptr, dc);
+    return img;
+}
+
+bool UnderWine()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+LayerWindow::LayerWindow(const Rect &geometry, bool topmost, const std::wstring &title, Kind kind)
+    : geometry_(geometry), topmost_(topmost), kind_(kind)
 {
     RegisterClassOnce();
-    DWORD ex = WS_EX_LAYERED;
+    DWORD ex = kind == Kind::Layered ? WS_EX_LAYERED : 0;
     if (topmost)
         ex |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
     else
@@ -106,10 +150,28 @@ LRESULT CALLBACK LayerWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_ERASEBKGND:
         return 1;
+    case WM_PAINT:
+        if (self && self->kind_ == Kind::Opaque) {
+            // Uncovered parts of the stage: what it showed last.
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(hwnd, &ps);
+            self->blit(dc, Rect{int(ps.rcPaint.left), int(ps.rcPaint.top), int(ps.rcPaint.right - ps.rcPaint.left),
+                                int(ps.rcPaint.bottom - ps.rcPaint.top)});
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        break;
     default:
         break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void LayerWindow::blit(HDC dc, const Rect &r)
+{
+    const Rect area = r.intersected(Rect{0, 0, surface_.width, surface_.height});
+    if (!area.isEmpty())
+        BitBlt(dc, area.x, area.y, area.w, area.h, memDc_, area.x, area.y, SRCCOPY);
 }
 
 void LayerWindow::update(const std::vector<Rect> &dirtyIn)
@@ -126,14 +188,30 @@ void LayerWindow::update(const std::vector<Rect> &dirtyIn)
                 dirty.push_back(r.intersected(all));
     if (dirty.empty())
         return;
+    // Only the changed rectangles go into the bitmap the system reads.
     Rect bound;
     for (const Rect &d : dirty) {
         for (int y = d.y; y < d.bottom(); ++y)
             std::memcpy(bits_ + std::size_t(y) * surface_.width + d.x, surface_.row(y) + d.x,
                         std::size_t(d.w) * 4);
         bound = bound.united(d);
+        presentedPixels_ += std::uint64_t(d.w) * std::uint64_t(d.h);
     }
     GdiFlush();
+    if (kind_ == Kind::Layered) {
+        updateLayered(bound);
+    } else if (visible_) {
+        // Each rectangle on its own: scattered sprites never cost a whole-screen copy.
+        HDC dc = GetDC(hwnd_);
+        for (const Rect &d : dirty)
+            blit(dc, d);
+        ReleaseDC(hwnd_, dc);
+    }
+    shownOnce_ = true;
+}
+
+void LayerWindow::updateLayered(const Rect &bound)
+{
     POINT src{0, 0};
     POINT dst{geometry_.x, geometry_.y};
     SIZE size{surface_.width, surface_.height};
@@ -152,7 +230,6 @@ void LayerWindow::update(const std::vector<Rect> &dirtyIn)
         // Older systems: the whole window at once.
         UpdateLayeredWindow(hwnd_, nullptr, &dst, &size, memDc_, &src, 0, &blend, ULW_ALPHA);
     }
-    shownOnce_ = true;
 }
 
 void LayerWindow::present(const std::vector<Rect> &dirty) { update(dirty); }
@@ -160,12 +237,12 @@ void LayerWindow::present(const std::vector<Rect> &dirty) { update(dirty); }
 void LayerWindow::setAlpha(int alpha)
 {
     alpha_ = alpha < 0 || alpha > 255 ? 255 : alpha;
-    if (!hwnd_ || !shownOnce_)
+    if (!hwnd_ || !shownOnce_ || kind_ != Kind::Layered)
         return;
-    // The picture is unchanged: only the blend constant.
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, BYTE(alpha_), AC_SRC_ALPHA};
-    if (!UpdateLayeredWindow(hwnd_, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &blend, ULW_ALPHA))
-        update({});
+    // The picture is handed over again with the new blend constant: a blend-only
+    // update reports success on some systems (Wine) yet leaves the window as it
+    // was, since they apply the constant to the pixels they are given.
+    updateLayered(Rect{0, 0, surface_.width, surface_.height});
 }
 
 void LayerWindow::show()
@@ -174,10 +251,22 @@ void LayerWindow::show()
         return;
     if (!shownOnce_)
         update({});
+    if (kind_ == Kind::Opaque) {
+        // In front of every window of its band and activated, as a newly opened
+        // full-screen window is, then painted from the picture at once.
+        ShowWindow(hwnd_, SW_SHOW);
+        SetWindowPos(hwnd_, topmost_ ? HWND_TOPMOST : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(hwnd_);
+        visible_ = true;
+        HDC dc = GetDC(hwnd_);
+        blit(dc, Rect{0, 0, surface_.width, surface_.height});
+        ReleaseDC(hwnd_, dc);
+        return;
+    }
     if (topmost_)
         ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
-    else // below every topmost layer from the start
-        SetWindowPos(hwnd_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    else
+        ShowWindow(hwnd_, SW_SHOWNA);
     visible_ = true;
 }
 

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # wine-screen.sh DIR WxH SECONDS SHOTS PROGRAM.exe ARGS...
 #   Starts PROGRAM under Wine on a virtual screen of WxH with a compositing
-#   manager (xcompmgr), takes a screenshot at each of the comma-separated SHOTS
+#   manager (xcompmgr; none when AMOR_NO_COMPOSITOR is set), takes a screenshot at each of the comma-separated SHOTS
 #   (seconds after the start) into DIR/shot-<s>.png, and after SECONDS ends every
 #   Wine process of the prefix. Prints "running" when the program was still
 #   running at the end, "exited <code>" otherwise.
@@ -15,9 +15,12 @@ exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" sh -c '
   . "$0/wine-env.sh"
   export DISPLAY="$display"
   root=$1; seconds=$2; shots=$3; shift 3
-  xcompmgr >/dev/null 2>&1 &
-  cm=$!
-  sleep 1
+  cm=
+  if [ -z "${AMOR_NO_COMPOSITOR:-}" ]; then
+    xcompmgr >/dev/null 2>&1 &
+    cm=$!
+    sleep 1
+  fi
   wine "$@" >"$root/program.out" 2>&1 &
   pid=$!
   start=$(date +%s)
@@ -39,5 +42,5 @@ exec xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" sh -c '
     wait $pid
     echo "exited $?"
   fi
-  kill $cm 2>/dev/null
+  [ -z "$cm" ] || kill $cm 2>/dev/null
 ' "$here" "$root" "$seconds" "$shots" "$@"

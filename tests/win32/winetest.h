@@ -39,15 +39,17 @@ inline Run Exe(const QString &exe, const QStringList &args, const QString &dir, 
 // screenshots at `shots` (seconds after start, comma-separated) into
 // AMOR_WINE_DIR/shot-<s>.png; the output says "running" or "exited <code>".
 // With waitFor (a file pattern), the seconds count from when such a file appears.
+// Without compositor, no compositing manager runs on that screen.
 inline Run Screen(const QString &exe, const QString &size, int seconds, const QString &shots,
-                  const QString &waitFor = QString())
+                  const QString &waitFor = QString(), bool compositor = true)
 {
     QProcess p;
-    if (!waitFor.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!waitFor.isEmpty())
         env.insert(QStringLiteral("AMOR_WAIT_FOR"), waitFor);
-        p.setProcessEnvironment(env);
-    }
+    if (!compositor)
+        env.insert(QStringLiteral("AMOR_NO_COMPOSITOR"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(AMOR_WINE_SCRIPTS "/wine-screen.sh"),
             QStringList{QStringLiteral(AMOR_WINE_DIR), size, QString::number(seconds), shots, exe});
     Run r;

@@ -3,7 +3,8 @@
 // Wine on a virtual screen with a compositing manager it starts, writes "amor"
 // into its folder, shows its windows (petals, then the confession in red), keeps
 // running until the test ends it; a second run beside someone else's "amor" leaves
-// that file as it was.
+// that file as it was; once the backdrop is due it covers the screen beneath the
+// petals, with a compositing manager and without one.
 #include "winetest.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,69 @@ TEST(Win32Show, RunsUnderWineShowsTheConfessionAndKeepsRunning)
     // Two lines of 20 px characters put well over a thousand red pixels there.
     EXPECT_GT(best, 800) << "no confession seen in " << shotDir.toStdString();
     RecordProperty("red_pixels", best);
+}
+
+// The share of the screen's pixels that show the backdrop (scaled to the screen)
+// within a small tolerance: everything but the petals and whatever the show draws.
+double BackdropShare(const QImage &shot)
+{
+    const QImage backdrop = QImage(QStringLiteral(AMOR_SOURCE_DIR "/media/assets/show/backdrop.jpg"))
+                                .scaled(shot.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_RGB32);
+    const QImage screen = shot.convertToFormat(QImage::Format_RGB32);
+    qint64 same = 0;
+    for (int y = 0; y < screen.height(); ++y)
+        for (int x = 0; x < screen.width(); ++x) {
+            const QRgb a = screen.pixel(x, y), b = backdrop.pixel(x, y);
+            same += std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24
+                    && std::abs(qBlue(a) - qBlue(b)) <= 24;
+        }
+    return double(same) / (qint64(screen.width()) * screen.height());
+}
+
+class Win32ShowBackdrop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Win32ShowBackdrop, CoversTheScreenBeneathThePetals)
+{
+    const bool compositor = GetParam();
+    QTemporaryDir dir;
+    const QString exe = Generate(dir);
+    ASSERT_FALSE(exe.isEmpty());
+    const QString shotDir = QStringLiteral(AMOR_WINE_DIR);
+    // "amor" is written right after the backdrop is shown; the confession starts
+    // three seconds later, so at two seconds only petals lie over the backdrop.
+    QFile::remove(shotDir + "/shot-2.png");
+    const wine::Run run = wine::Screen(exe, QStringLiteral("1280x800"), 3, QStringLiteral("2"),
+                                       dir.filePath("out/amor"), compositor);
+    EXPECT_EQ(run.out.trimmed(), "running") << run.err.constData();
+    const QImage shot(shotDir + "/shot-2.png");
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_EQ(shot.size(), QSize(1280, 800));
+    const double share = BackdropShare(shot);
+    EXPECT_GT(share, 0.9) << "the backdrop is not on the screen, see " << shotDir.toStdString();
+    RecordProperty("backdrop_share", QString::number(share, 'f', 3).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, Win32ShowBackdrop, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "WithCompositor" : "WithoutCompositor"; });
+
+// The stage copies to the screen only the squares (32 x 32, within the area
+// composed again) where its picture changed: a change missed would leave old
+// pixels on the screen, a change spread wide would cost the screen again.
+TEST(Win32Show, StageFindsTheSquaresThatChanged)
+{
+    QTemporaryDir dir;
+    const wine::Run run = wine::Exe(QStringLiteral(AMOR_BIN_DIR "/amor-win32-probe.exe"), {"changed"}, dir.path());
+    ASSERT_EQ(run.code, 0) << run.err.constData();
+    const QStringList expected = {
+        "none:",
+        "one: 32,0,32,32",
+        "corners: 0,0,32,32 96,64,4,6",
+        "run: 0,32,96,32",
+        "stack: 0,0,32,70",
+        "inside: 42,42,18,18",
+    };
+    EXPECT_EQ(QString::fromUtf8(run.out).remove(u'\r').trimmed().split(u'\n'), expected);
 }
 
 TEST(Win32Show, ForeignAmorIsLeftUntouched)
