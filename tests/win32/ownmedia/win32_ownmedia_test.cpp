@@ -159,18 +159,9 @@ TEST(Win32OwnMedia, TheShowPlaysWhatItCarriesABesidePictureWinsADamagedPartIsIgn
         EXPECT_EQ(wine::ReadAll(dir.filePath("out/amor")), c.music);
         const QImage shot(shotDir + "/shot-2.png");
         ASSERT_FALSE(shot.isNull());
-        QFile::copy(shotDir + "/shot-2.png", shotDir + QStringLiteral("/ownmedia-%1.png").arg(&c - cases));
-        // Where this Wine shows no start window at all (the screen's bare grey under
-        // the petals, whatever the backdrop), there is no backdrop to compare.
-        int bare = 0, all = 0;
-        for (int y = 0; y < shot.height(); y += 8)
-            for (int x = 0; x < shot.width(); x += 8, ++all)
-                bare += shot.pixel(x, y) == shot.pixel(0, 0) && qRed(shot.pixel(0, 0)) == qGreen(shot.pixel(0, 0))
-                        && qGreen(shot.pixel(0, 0)) == qBlue(shot.pixel(0, 0));
-        if (bare * 10 > all * 8) {
-            RecordProperty("backdrop_window", "not shown by this Wine");
-            continue;
-        }
+        const QString kept = shotDir + QStringLiteral("/ownmedia-%1.png").arg(&c - cases);
+        QFile::remove(kept);
+        QFile::copy(shotDir + "/shot-2.png", kept);
         if (!c.expected.isNull())
             EXPECT_LT(Difference(shot, c.expected), 12.0);
         else
