@@ -184,6 +184,18 @@ std::string Gb18030ToUtf8(std::string_view gb18030)
     return out;
 }
 
+bool IsValidUtf8(std::string_view utf8)
+{
+    const auto *s = reinterpret_cast<const unsigned char *>(utf8.data());
+    for (std::size_t i = 0, n = utf8.size(); i < n;) {
+        std::size_t used = 1;
+        if (ReadUtf8(s + i, n - i, &used) < 0)
+            return false;
+        i += used;
+    }
+    return true;
+}
+
 std::string Utf8ToGb18030(std::string_view utf8)
 {
     std::string out;

@@ -25,4 +25,8 @@ void AppendGb18030(std::string &out, char32_t cp);
 // and how many bytes it took (at least one).
 char32_t ReadGb18030(const unsigned char *bytes, std::size_t n, std::size_t *used);
 
+// Well-formed UTF-8: no overlong forms, encoded surrogates, values past U+10FFFF
+// or cut sequences.
+bool IsValidUtf8(std::string_view utf8);
+
 } // namespace amor

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "format.h"
 
+#include "gb18030.h"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -147,41 +149,6 @@ bool KdfInRange(const KdfParams &kdf)
         && std::uint64_t(kdf.memLimitKiB) * 1024 >= crypto_pwhash_MEMLIMIT_MIN && kdf.memLimitKiB <= kMaxMemLimitKiB;
 }
 
-// Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool ValidUtf8(const std::string &s)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned c = p[i];
-        int len = 0;
-        unsigned cp = 0, min = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = 2, cp = c & 0x1F, min = 0x80;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3, cp = c & 0x0F, min = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4, cp = c & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < std::size_t(len))
-            return false;
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = cp << 6 | (p[i + k] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += std::size_t(len);
-    }
-    return true;
-}
-
 struct CompanionInfo {
     PairId pairId{};
     std::uint64_t generation = 0;
@@ -257,7 +224,7 @@ bool DecodeCatalog(const Bytes &catalog, const Bytes &values, Contents *contents
             return false;
         std::string s(reinterpret_cast<const char *>(name), len);
         // Names are unique and valid UTF-8 (they round-trip exactly through any string type).
-        if (!ValidUtf8(s) || std::find(out.fields.begin(), out.fields.end(), s) != out.fields.end())
+        if (!IsValidUtf8(s) || std::find(out.fields.begin(), out.fields.end(), s) != out.fields.end())
             return false;
         out.fields.push_back(std::move(s));
     }
