@@ -226,3 +226,22 @@ TEST(Win32RenderFrames, AreWrittenWhereAskedOrTheToolFails)
 }
 
 } // namespace
+
+namespace {
+
+// A texts file without one of the four keys is refused, as the Linux tools refuse
+// it, instead of drawing that text empty.
+TEST(Win32RenderTexts, AMissingKeyIsAnError)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("texts.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"confession": "我爱你", "closing": "永远", "heartWords": "心"})");
+    f.close();
+    const wine::Run run = wine::Exe(QStringLiteral(AMOR_BIN_DIR "/amor-render.exe"),
+                                    {QStringLiteral("--texts"), QStringLiteral("texts.json")}, dir.path());
+    EXPECT_NE(run.code, 0);
+    EXPECT_TRUE(run.err.contains("missing key \"afterFlowers\"")) << run.err.constData();
+}
+
+} // namespace
