@@ -5,6 +5,8 @@
 // over the carried area and hands it on; a picture.jpg beside the program wins;
 // with the area cut or flipped the launcher still starts the show, which plays its
 // built-in music.
+#include "launcher_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -25,27 +27,10 @@
 
 namespace {
 
-const QString kBin = QStringLiteral(AMOR_BIN_DIR);
+using amor::test::kBin;
+using amor::test::ReadAll;
+using amor::test::WaitFor;
 const QString kShots = QStringLiteral(AMOR_BIN_DIR "/../test-shots");
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-template <typename Pred>
-bool WaitFor(Pred pred, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 // Four coloured quarters and a white ring: nothing like the built-in backdrop.
 QImage Pattern(QSize size, QColor a, QColor b)
