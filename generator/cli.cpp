@@ -7,6 +7,7 @@
 #include "sendermedia.h"
 #include "placeholder.h"
 #include "textcheck.h"
+#include "textscommand.h"
 #include "textsjson.h"
 #include "preview.h"
 #include "videoexport.h"
@@ -78,19 +79,6 @@ void WarnAboutUndrawableCharacters(const ShowTexts &texts, const QString &target
                          target.toUtf8().constData(), DescribeCharacters(chars).toUtf8().constData(), row.json,
                          row.key);
 }
-
-} // namespace
-
-void WarnAboutLineSeparators(const ShowTexts &texts)
-{
-    for (const TextRow &row : kTextRows)
-        if (texts[row.id].contains(QLatin1Char(kLineSeparator)))
-            std::fprintf(stderr, "amorbox: warning: \"%c\" in %s (%s) starts a new line in the show, as a line "
-                                 "break does\n",
-                         kLineSeparator, row.json, row.key);
-}
-
-namespace {
 
 int Generate(const QStringList &args)
 {

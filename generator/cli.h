@@ -3,34 +3,11 @@
 // The generator's command line. Each command makes its own context (store and
 // texts) and reports every failure as one line on stderr and exit code 1; it never
 // waits for or shows anything the way the windows do.
-#include "expected.h"
-#include "settingsstore.h"
-#include "showtexts.h"
-
-#include <QString>
 #include <QStringList>
 
 namespace amor {
 
 // Everything after the program name. Returns the exit code.
 int RunCommandLine(const QStringList &args);
-
-// `amorbox texts [--folder DIR] [--set FILE]`: args are what follows "texts".
-// Returns the exit code.
-int RunTextsCommand(const QStringList &args);
-
-// Why the store in folder did not open, in the command line's words (one line).
-QString StoreProblemMessage(StoreProblem problem, const QString &folder);
-
-// The four texts of a JSON file (at most 1 MB), or why not (one line).
-Expected<ShowTexts, QString> ReadTextsFile(const QString &file);
-
-// The texts a command works on: those of `textsFile`, or the saved ones when it
-// is empty; checked as the show needs them. The error is one line.
-Expected<ShowTexts, QString> CommandTexts(const QString &textsFile);
-
-// One warning line on stderr for every text that holds "|": the show starts a new
-// line there, as the text block separates a text's lines with it.
-void WarnAboutLineSeparators(const ShowTexts &texts);
 
 } // namespace amor

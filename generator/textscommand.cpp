@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `amorbox texts`: prints the saved texts as JSON, or checks and saves new ones.
-#include "cli.h"
+#include "textscommand.h"
 
+#include "block.h"
 #include "context.h"
 #include "textcheck.h"
 #include "textsjson.h"
@@ -86,6 +87,15 @@ QString StoreProblemMessage(StoreProblem problem, const QString &folder)
         return QStringLiteral("cannot create the saved texts in %1; check that the folder is writable").arg(where);
     }
     return where;
+}
+
+void WarnAboutLineSeparators(const ShowTexts &texts)
+{
+    for (const TextRow &row : kTextRows)
+        if (texts[row.id].contains(QLatin1Char(kLineSeparator)))
+            std::fprintf(stderr, "amorbox: warning: \"%c\" in %s (%s) starts a new line in the show, as a line "
+                                 "break does\n",
+                         kLineSeparator, row.json, row.key);
 }
 
 int RunTextsCommand(const QStringList &argsIn)

@@ -4,7 +4,7 @@
 
 #include "sendermedia.h"
 
-#include "cli.h"
+#include "textscommand.h"
 #include "generation.h"
 #include "videoexport.h"
 

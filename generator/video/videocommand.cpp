@@ -2,7 +2,7 @@
 // `amorbox video`: exports the show as an MP4 from the command line.
 #include "videoexport.h"
 
-#include "cli.h"
+#include "textscommand.h"
 #include "generation.h"
 
 #include <QCoreApplication>

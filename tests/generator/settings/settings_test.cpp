@@ -2,7 +2,7 @@
 // The settings store as the generator uses it: first run, saving and reading back,
 // damaged stores, interrupted saves, a second generator, the default texts, the
 // `texts` command and where an installed generator keeps its store.
-#include "cli.h"
+#include "textscommand.h"
 #include "context.h"
 #include "settingsstore.h"
 #include "textcheck.h"
