@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run's state of the generator: its settings store, the texts in use, and the
-// seams through which tests stand in for a person. The windows' start-up and each
+// seam through which tests stop a save part-way. The windows' start-up and each
 // command of the command line make their own; windows receive it when they are
 // made.
 #include "db/database.h"
@@ -10,39 +10,24 @@
 
 #include <QString>
 
-#include <functional>
-
-class QWidget;
+#include <memory>
 
 namespace amor {
 
-// One of the operating system's standard dialogs, as a test sees it.
-struct StandardDialog {
-    enum Kind { Note, Error, Folder, File };
-    Kind kind = Note;
-    QString title; // the folder or file chooser's prompt for Folder and File
-    QString text;  // the file chooser's name filter for File
-};
-
-// What a test puts in place of a person, the sound card or the end of the
-// program. Every member is optional; an empty one means the real thing.
+// What a test puts in place of the real thing in the store; an empty member means
+// the real thing. (The windows keep their own seams, for a person, the sound card and
+// the end of the program: ui/windowseams.h.)
 struct TestSeams {
-    // Answers a standard dialog instead of showing it. For Folder the answer is
-    // the chosen folder ("" = cancelled), for File the chosen file; for the
-    // message boxes it is ignored.
-    std::function<QString(const StandardDialog &)> standardDialog;
-    // Called once with each of our modal windows (message window, notice window)
-    // after it is shown, from inside its own event loop; it may inspect it and
-    // press its buttons, or close it.
-    std::function<void(QWidget *window)> modalWindow;
-    // Receives the name of every sound ("notice", "warning", "error") instead of
-    // it being played.
-    std::function<void(const QString &name)> sound;
-    // Ends the program with the given code instead of leaving the event loop.
-    std::function<void(int code)> programEnd;
     // Asked at every point of a save whether to go on (db::CommitStep); false
     // stops the save there, as a crash would.
     db::CommitHook commit;
+};
+
+// Something a layer above keeps with the run (the windows keep their seams there);
+// the context owns it and knows nothing else of it.
+class ContextExtension {
+public:
+    virtual ~ContextExtension() = default;
 };
 
 class GeneratorContext {
@@ -72,12 +57,16 @@ public:
     bool storeWaitDone() const { return storeWaitDone_; }
     void setStoreWaitDone() { storeWaitDone_ = true; }
 
+    ContextExtension *extension() const { return extension_.get(); }
+    void setExtension(std::unique_ptr<ContextExtension> extension) { extension_ = std::move(extension); }
+
 private:
     TestSeams seams_;
     SettingsStore store_;
     ShowTexts current_;
     bool ending_ = false;
     bool storeWaitDone_ = false;
+    std::unique_ptr<ContextExtension> extension_;
 };
 
 } // namespace amor

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "look.h"
 
-#include "context.h"
+#include "windowseams.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -32,7 +32,7 @@ void EndProgram(GeneratorContext &context, int code)
     context.setEnding(true);
     for (QWidget *w : QApplication::topLevelWidgets())
         w->hide();
-    if (const auto &end = context.seams().programEnd)
+    if (const auto &end = WindowSeamsOf(context).programEnd)
         end(code);
     else
         QCoreApplication::exit(code);
@@ -78,7 +78,7 @@ QImage LoadPicture(const QStringList &names, QSize size)
 
 void PlaySound(GeneratorContext &context, const QString &name)
 {
-    if (const auto &hook = context.seams().sound) {
+    if (const auto &hook = WindowSeamsOf(context).sound) {
         hook(name);
         return;
     }

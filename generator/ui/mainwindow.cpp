@@ -4,8 +4,8 @@
 #include "videowindow.h"
 #include "windows.h"
 
-#include "context.h"
 #include "generation.h"
+#include "windowseams.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -206,7 +206,7 @@ namespace {
 
 QString ChooseFile(GeneratorContext &context, const QString &prompt, const QString &filter, const QString &start)
 {
-    if (const auto &hook = context.seams().standardDialog)
+    if (const auto &hook = WindowSeamsOf(context).standardDialog)
         return hook(StandardDialog{StandardDialog::File, prompt, filter});
     return QFileDialog::getOpenFileName(nullptr, prompt, start, filter);
 }
@@ -265,7 +265,7 @@ void MainWindow::browse()
 {
     const QString prompt = QStringLiteral("请选择保存Amorbox的文件夹:");
     QString folder;
-    if (const auto &hook = context_.seams().standardDialog)
+    if (const auto &hook = WindowSeamsOf(context_).standardDialog)
         folder = hook(StandardDialog{StandardDialog::Folder, prompt, QString()});
     else
         folder = QFileDialog::getExistingDirectory(nullptr, prompt, saveBox_->text(), QFileDialog::ShowDirsOnly);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "messagebox.h"
 
-#include "context.h"
 #include "look.h"
+#include "windowseams.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -24,7 +24,7 @@ const QColor kGlyph(0x5f, 0x5f, 0x5f);
 // Runs a modal window of ours; the test seam sees it once its loop runs.
 void RunModal(GeneratorContext &context, QDialog &window)
 {
-    if (const auto &hook = context.seams().modalWindow) {
+    if (const auto &hook = WindowSeamsOf(context).modalWindow) {
         QPointer<QDialog> guard(&window);
         QTimer::singleShot(0, &window, [guard, hook] {
             if (guard)
@@ -285,7 +285,7 @@ void ShowNotice(GeneratorContext &context, const Notice &notice)
 
 void ShowStandardMessage(GeneratorContext &context, bool error, const QString &title, const QString &text)
 {
-    if (const auto &hook = context.seams().standardDialog) {
+    if (const auto &hook = WindowSeamsOf(context).standardDialog) {
         hook(StandardDialog{error ? StandardDialog::Error : StandardDialog::Note, title, text});
         return;
     }

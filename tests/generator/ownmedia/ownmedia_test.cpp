@@ -4,12 +4,12 @@
 // image and listed (or reported damaged) by inspect, and the main window's choice
 // kept between runs beside the store.
 #include "carried.h"
-#include "context.h"
 #include "generation.h"
-#include "sendermedia.h"
 #include "scheduler.h"
+#include "sendermedia.h"
 #include "showplatform.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +193,8 @@ TEST(OwnMediaWindow, TheChoiceIsCheckedRememberedAndCarried)
     QStringList messages;
     {
         GeneratorContext context(store.path());
-        context.seams().sound = [](const QString &) {};
-        context.seams().standardDialog = [&](const StandardDialog &d) {
+        WindowSeamsOf(context).sound = [](const QString &) {};
+        WindowSeamsOf(context).standardDialog = [&](const StandardDialog &d) {
             if (d.kind != StandardDialog::File)
                 messages << d.text;
             return answer;
@@ -219,8 +219,8 @@ TEST(OwnMediaWindow, TheChoiceIsCheckedRememberedAndCarried)
     EXPECT_TRUE(QFileInfo::exists(store.filePath("ownmedia.ini")));
     {
         GeneratorContext context(store.path());
-        context.seams().sound = [](const QString &) {};
-        context.seams().modalWindow = [](QWidget *w) {
+        WindowSeamsOf(context).sound = [](const QString &) {};
+        WindowSeamsOf(context).modalWindow = [](QWidget *w) {
             QTest::mousePress(w->findChild<QWidget *>(QStringLiteral("超级按钮1")), Qt::LeftButton);
         };
         MainWindow *w = LoadMainWindow(context);

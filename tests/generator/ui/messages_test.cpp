@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message window and the notice window, driven while their own loop runs.
-#include "context.h"
 #include "look.h"
 #include "messagebox.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -33,12 +33,12 @@ class MessagesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        context.seams().sound = [this](const QString &name) { sounds << name; };
+        WindowSeamsOf(context).sound = [this](const QString &name) { sounds << name; };
     }
     // Runs fn on the window once it is up.
     void onWindow(std::function<void(QWidget *)> fn)
     {
-        context.seams().modalWindow = [this, fn](QWidget *w) {
+        WindowSeamsOf(context).modalWindow = [this, fn](QWidget *w) {
             ++windowsSeen;
             fn(w);
         };

@@ -2,11 +2,11 @@
 // The preview window opens where it covers none of the configuration window's
 // controls. Run once per screen size (the offscreen platform's screen comes from
 // the file named in QT_QPA_PLATFORM).
-#include "context.h"
 #include "previewwindow.h"
 #include "qtclock.h"
 #include "scheduler.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,9 @@ TEST(PreviewPlace, CoversNoControlOfTheConfigurationWindow)
     QTemporaryDir home, store;
     qputenv("HOME", home.path().toLocal8Bit());
     GeneratorContext context(store.path());
-    context.seams().sound = [](const QString &) {};
-    context.seams().programEnd = [](int) {};
-    context.seams().modalWindow = [](QWidget *w) { w->close(); };
+    WindowSeamsOf(context).sound = [](const QString &) {};
+    WindowSeamsOf(context).programEnd = [](int) {};
+    WindowSeamsOf(context).modalWindow = [](QWidget *w) { w->close(); };
 
     const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(QString::number(avail.width()) + u'x' + QString::number(avail.height()),

@@ -3,13 +3,13 @@
 // names, in virtual time: an edit is drawn 100 ms later, exactly as
 // `amorbox preview` draws the same texts, and stills an edit cannot change are
 // kept.
-#include "context.h"
 #include "preview.h"
 #include "previewwindow.h"
 #include "qtclock.h"
 #include "scheduler.h"
 #include "textsjson.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +55,9 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
     qputenv("HOME", home.path().toLocal8Bit());
     {
         GeneratorContext context(store.path());
-        context.seams().sound = [](const QString &) {};
-        context.seams().programEnd = [](int) {};
-        context.seams().modalWindow = [](QWidget *w) { w->close(); };
+        WindowSeamsOf(context).sound = [](const QString &) {};
+        WindowSeamsOf(context).programEnd = [](int) {};
+        WindowSeamsOf(context).modalWindow = [](QWidget *w) { w->close(); };
 
         ConfigWindow *config = LoadConfigWindow(context);
         ASSERT_NE(config, nullptr);
@@ -73,6 +73,14 @@ TEST(PreviewWindow, DrawsAnEditAsTheCommandLineDoesAndKeepsWhatItCannotChange)
         });
         auto *picture = w->findChild<PreviewPicture *>(QStringLiteral("预览_画面"));
         ASSERT_NE(picture, nullptr);
+        // One button a moment, captioned with the name of the text it shows.
+        const std::pair<const char *, const char16_t *> buttons[] = {
+            {"confession", u"表白的话"}, {"afterFlowers", u"献花之后的话"}, {"heart", u"爱心内部语"}, {"closing", u"结束语"}};
+        for (const auto &[name, caption] : buttons) {
+            auto *button = w->findChild<QAbstractButton *>(QStringLiteral("预览_") + QLatin1String(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->text(), QString::fromUtf16(caption)) << name;
+        }
         QSignalSpy done(w->renderer(), &PreviewRenderer::finished);
 
         clock->advance(100);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's 导出视频 button and the export window: an export ends with a
 // message saying where the video is; Cancel stops it and leaves nothing behind.
-#include "context.h"
 #include "messagebox.h"
 #include "qtclock.h"
 #include "scheduler.h"
 #include "videoexport.h"
 #include "videowindow.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ TEST(VideoWindow, ExportsWithAClosingMessageAndCancelLeavesNothing)
     QTemporaryDir home, store, out;
     qputenv("HOME", home.path().toLocal8Bit());
     GeneratorContext context(store.path());
-    context.seams().sound = [](const QString &) {};
+    WindowSeamsOf(context).sound = [](const QString &) {};
     QStringList messages;
-    context.seams().modalWindow = [&](QWidget *w) {
+    WindowSeamsOf(context).modalWindow = [&](QWidget *w) {
         messages << w->findChild<QLabel *>(QStringLiteral("透明标签1"))->text();
         QTest::mousePress(w->findChild<QWidget *>(QStringLiteral("超级按钮1")), Qt::LeftButton);
     };

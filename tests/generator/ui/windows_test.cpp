@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The splash, main and configuration windows, as real widgets found by their
 // names, in virtual time, with the dialogs answered by the test.
-#include "context.h"
 #include "generation.h"
 #include "look.h"
 #include "messagebox.h"
+#include "qtbridge.h"
 #include "qtclock.h"
+#include "qttrace.h"
 #include "scheduler.h"
 #include "showtexts.h"
 #include "spritebox.h"
-#include "qtbridge.h"
-#include "qttrace.h"
 #include "trace.h"
 #include "windows.h"
+#include "windowseams.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ protected:
         desktop_ = home_.path() + QStringLiteral("/Desktop/");
 
         context_ = std::make_unique<GeneratorContext>(storeDir_.path());
-        TestSeams &seams = context_->seams();
+        WindowSeams &seams = WindowSeamsOf(*context_);
         seams.programEnd = [this](int code) { ends_.push_back(code); };
         seams.sound = [](const QString &) {};
         seams.standardDialog = [this](const StandardDialog &d) {
@@ -145,9 +145,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return Visible<ConfigWindow>();
     }
-    static QPlainTextEdit *Box(QWidget *w, const char16_t *key)
+    static QPlainTextEdit *Box(QWidget *w, TextId id)
     {
-        return Child<QPlainTextEdit>(w, QStringLiteral("编辑框_") + QString::fromUtf16(key));
+        return Child<QPlainTextEdit>(w, QStringLiteral("编辑框_") + KeyOf(id));
     }
     static QString SaveBox(QWidget *w) { return Child<QLineEdit>(w, QStringLiteral("编辑框_保存路径"))->text(); }
 
@@ -410,11 +410,21 @@ TEST_F(WindowsTest, ConfigurationReplacesTheMainWindowAndShowsTheStoredTexts)
     EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
     auto *tabs = Child<QTabWidget>(c, QStringLiteral("高级选择夹1"));
     ASSERT_EQ(tabs->count(), 4);
-    const QStringList captions{QStringLiteral("表白的话"), QStringLiteral("献花之后的话"),
-                               QStringLiteral("爱心内部语"), QStringLiteral("结束语")};
+    // The pages' captions and boxes as people and scripts know them, each box
+    // holding its own text.
+    const struct {
+        const char16_t *caption;
+        QString ShowTexts::*text;
+    } pages[] = {{u"表白的话", &ShowTexts::confession},
+                 {u"献花之后的话", &ShowTexts::afterFlowers},
+                 {u"爱心内部语", &ShowTexts::heartWords},
+                 {u"结束语", &ShowTexts::closing}};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(tabs->tabText(i), captions[i]);
-        EXPECT_NE(tabs->widget(i)->findChild<QPlainTextEdit *>(QStringLiteral("编辑框_") + captions[i]), nullptr);
+        const QString caption = QString::fromUtf16(pages[i].caption);
+        EXPECT_EQ(tabs->tabText(i), caption);
+        auto *box = tabs->widget(i)->findChild<QPlainTextEdit *>(QStringLiteral("编辑框_") + caption);
+        ASSERT_NE(box, nullptr) << i;
+        EXPECT_EQ(box->toPlainText(), QString(DefaultTexts().*pages[i].text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
     }
     EXPECT_EQ(c->boxTexts(), DefaultTexts());
 }
@@ -429,12 +439,12 @@ TEST_F(WindowsTest, ConfigurationNamesTheCharactersTheShowCannotDrawAndTheirBox)
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isHidden());
 
-    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的堃 🌹❤️‍🔥\n玥 喆 𬌗"));
-    Box(c, kKeyConfession)->setPlainText(QStringLiteral("我爱你💕😘🥰"));
+    Box(c, TextId::Closing)->setPlainText(QStringLiteral("永远爱你的堃 🌹❤️‍🔥\n玥 喆 𬌗"));
+    Box(c, TextId::Confession)->setPlainText(QStringLiteral("我爱你💕😘🥰"));
     EXPECT_TRUE(hint->isHidden());
 
-    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的𠀀 🌹 𪛖𠀀"));
-    Box(c, kKeyAfterFlowers)->setPlainText(QStringLiteral("花\U0002B740"));
+    Box(c, TextId::Closing)->setPlainText(QStringLiteral("永远爱你的𠀀 🌹 𪛖𠀀"));
+    Box(c, TextId::AfterFlowers)->setPlainText(QStringLiteral("花\U0002B740"));
     EXPECT_FALSE(hint->isHidden());
     EXPECT_TRUE(messages_.empty());
     const QString text = hint->text();
@@ -444,8 +454,8 @@ TEST_F(WindowsTest, ConfigurationNamesTheCharactersTheShowCannotDrawAndTheirBox)
     EXPECT_FALSE(text.contains(QStringLiteral("🌹")));
     EXPECT_TRUE(text.contains(QStringLiteral(" 版演示程序无法显示"))) << text.toStdString(); // names the computer
 
-    Box(c, kKeyClosing)->setPlainText(QStringLiteral("永远爱你的喆"));
-    Box(c, kKeyAfterFlowers)->clear();
+    Box(c, TextId::Closing)->setPlainText(QStringLiteral("永远爱你的喆"));
+    Box(c, TextId::AfterFlowers)->clear();
     EXPECT_TRUE(hint->isHidden());
 }
 
@@ -457,17 +467,17 @@ TEST_F(WindowsTest, ConfigurationTellsWhereABarStartsANewLineInTheShow)
     ASSERT_NE(c, nullptr);
     auto *hint = Child<QLabel>(c, QStringLiteral("提示标签_无法显示的字"));
     ASSERT_NE(hint, nullptr);
-    Box(c, kKeyHeartWords)->setPlainText(QStringLiteral("前|后"));
-    Box(c, kKeyClosing)->setPlainText(QStringLiteral("再见𠀀"));
+    Box(c, TextId::HeartWords)->setPlainText(QStringLiteral("前|后"));
+    Box(c, TextId::Closing)->setPlainText(QStringLiteral("再见𠀀"));
     EXPECT_FALSE(hint->isHidden());
     const QString text = hint->text();
     EXPECT_TRUE(text.contains(QStringLiteral("「爱心内部语」中的“|”在演示程序里会换行"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("「结束语」中的 𠀀 (U+20000)"))) << text.toStdString();
     EXPECT_TRUE(messages_.empty());
 
-    Box(c, kKeyClosing)->setPlainText(QStringLiteral("再见"));
+    Box(c, TextId::Closing)->setPlainText(QStringLiteral("再见"));
     EXPECT_FALSE(hint->text().contains(QStringLiteral("结束语")));
-    Box(c, kKeyHeartWords)->setPlainText(QStringLiteral("前\n后"));
+    Box(c, TextId::HeartWords)->setPlainText(QStringLiteral("前\n后"));
     EXPECT_TRUE(hint->isHidden());
 }
 
@@ -482,8 +492,8 @@ TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDe
     ASSERT_NE(c, nullptr);
 
     // Empty lines and a final line break come back exactly as typed.
-    Box(c, kKeyConfession)->setPlainText(QStringLiteral("第一行\n\n第三行 😀\n"));
-    Box(c, kKeyClosing)->setPlainText(QString());
+    Box(c, TextId::Confession)->setPlainText(QStringLiteral("第一行\n\n第三行 😀\n"));
+    Box(c, TextId::Closing)->setPlainText(QString());
     Click(c, QStringLiteral("图形按钮1"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -500,7 +510,7 @@ TEST_F(WindowsTest, LeavingConfigurationSavesAndBringsTheMainWindowBackWithTheDe
     Click(back, QStringLiteral("图形按钮_配置"));
     c = Visible<ConfigWindow>();
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(Box(c, kKeyConfession)->toPlainText(), QStringLiteral("第一行\n\n第三行 😀\n"));
+    EXPECT_EQ(Box(c, TextId::Confession)->toPlainText(), QStringLiteral("第一行\n\n第三行 😀\n"));
 }
 
 TEST_F(WindowsTest, AnEmptyStoredConfessionShowsAllDefaultsAndKeepsTheCurrentTexts)
@@ -531,7 +541,7 @@ TEST_P(Reset, OnlyTheFirstButtonPutsTheDefaultsBackAndNothingIsSaved)
 {
     ConfigWindow *c = openConfig();
     ASSERT_NE(c, nullptr);
-    Box(c, kKeyHeartWords)->setPlainText(QStringLiteral("我改过的话"));
+    Box(c, TextId::HeartWords)->setPlainText(QStringLiteral("我改过的话"));
     answers_.push_back(GetParam().answer);
     Click(c, QStringLiteral("图形按钮_默认表白语"));
 
@@ -539,7 +549,7 @@ TEST_P(Reset, OnlyTheFirstButtonPutsTheDefaultsBackAndNothingIsSaved)
     EXPECT_EQ(messages_[0].title, QStringLiteral("提示:"));
     EXPECT_EQ(messages_[0].text, QStringLiteral("你确定要使用默认表白语?"));
     EXPECT_EQ(messages_[0].first, QStringLiteral("好的"));
-    EXPECT_EQ(Box(c, kKeyHeartWords)->toPlainText() == QStringLiteral("我改过的话"), !GetParam().resets);
+    EXPECT_EQ(Box(c, TextId::HeartWords)->toPlainText() == QStringLiteral("我改过的话"), !GetParam().resets);
     if (GetParam().resets)
         EXPECT_EQ(c->boxTexts(), DefaultTexts());
     EXPECT_EQ(context().store().storedTexts(), DefaultTexts());
@@ -576,7 +586,7 @@ TEST_F(WindowsTest, ResetThenEscSavesNothingAndLeavesNoWindow)
 
 struct CheckCase {
     const char *what;
-    const char16_t *key;  // the box to fill
+    TextId key;           // the box to fill
     QString text;         // as typed (\n line breaks)
     const char *message;  // nullptr: accepted and saved
 };
@@ -613,23 +623,23 @@ TEST_P(CloseCheck, RefusesTooLongOrMarkedTextsWithTheBoxNamed)
 INSTANTIATE_TEST_SUITE_P(
     Limits, CloseCheck,
     ::testing::Values(
-        CheckCase{"2000 bytes", kKeyConfession, QString(2000, QLatin1Char('a')), nullptr},
-        CheckCase{"2001 bytes", kKeyConfession, QString(2001, QLatin1Char('a')), "表白的话过长,最大长度为1000个字"},
-        CheckCase{"1000 Chinese", kKeyClosing, QString(1000, QChar(0x7231)), nullptr},
-        CheckCase{"1001 Chinese", kKeyClosing, QString(1001, QChar(0x7231)), "结束语过长,最大长度为1000个字"},
+        CheckCase{"2000 bytes", TextId::Confession, QString(2000, QLatin1Char('a')), nullptr},
+        CheckCase{"2001 bytes", TextId::Confession, QString(2001, QLatin1Char('a')), "表白的话过长,最大长度为1000个字"},
+        CheckCase{"1000 Chinese", TextId::Closing, QString(1000, QChar(0x7231)), nullptr},
+        CheckCase{"1001 Chinese", TextId::Closing, QString(1001, QChar(0x7231)), "结束语过长,最大长度为1000个字"},
         // A line break is stored as two bytes.
-        CheckCase{"1999 bytes and a line break", kKeyHeartWords,
+        CheckCase{"1999 bytes and a line break", TextId::HeartWords,
                   QString(1000, QLatin1Char('a')) + QStringLiteral("\n") + QString(999, QLatin1Char('a')),
                   "爱心内部语过长,最大长度为1000个字"},
-        CheckCase{"emoji count four bytes", kKeyAfterFlowers, QString(501, QChar(0x4e00)).append(QString::fromUcs4(U"😀", 1).repeated(250)),
+        CheckCase{"emoji count four bytes", TextId::AfterFlowers, QString(501, QChar(0x4e00)).append(QString::fromUcs4(U"😀", 1).repeated(250)),
                   "献花之后的话过长,最大长度为1000个字"},
-        CheckCase{"field separator", kKeyHeartWords, QStringLiteral("牵你的手&*&@#一起走"),
+        CheckCase{"field separator", TextId::HeartWords, QStringLiteral("牵你的手&*&@#一起走"),
                   "爱心内部语中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
-        CheckCase{"marker word", kKeyAfterFlowers, QStringLiteral("amorqiyuan"),
+        CheckCase{"marker word", TextId::AfterFlowers, QStringLiteral("amorqiyuan"),
                   "献花之后的话中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存"},
-        CheckCase{"zero character", kKeyClosing, QStringLiteral("爱你") + QChar(0) + QStringLiteral("的XXX"),
+        CheckCase{"zero character", TextId::Closing, QStringLiteral("爱你") + QChar(0) + QStringLiteral("的XXX"),
                   "结束语中含有空字符(U+0000),请删掉后再保存"},
-        CheckCase{"half a character", kKeyConfession, QStringLiteral("我愿") + QChar(0xd83d),
+        CheckCase{"half a character", TextId::Confession, QStringLiteral("我愿") + QChar(0xd83d),
                   "表白的话中含有不完整的字符(单独的代理项),请删掉后再保存"}));
 
 TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
@@ -637,8 +647,8 @@ TEST_F(WindowsTest, TwoLongTextsReportOnlyTheFirstInCheckingOrder)
     ConfigWindow *c = openConfig();
     ASSERT_NE(c, nullptr);
     // Tab order differs from checking order: 献花之后的话 comes before 结束语 on the tabs.
-    Box(c, kKeyAfterFlowers)->setPlainText(QString(2001, QLatin1Char('x')));
-    Box(c, kKeyClosing)->setPlainText(QString(2001, QLatin1Char('y')));
+    Box(c, TextId::AfterFlowers)->setPlainText(QString(2001, QLatin1Char('x')));
+    Box(c, TextId::Closing)->setPlainText(QString(2001, QLatin1Char('y')));
     Click(c, QStringLiteral("图形按钮1"));
     ASSERT_EQ(standard_.size(), 1u);
     EXPECT_EQ(standard_[0].text, QStringLiteral("结束语过长,最大长度为1000个字"));
