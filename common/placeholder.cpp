@@ -85,7 +85,7 @@ QByteArray Filler(qsizetype size)
 
 QByteArray BuildPlaceholder()
 {
-    QByteArray block = EncodeText(QString::fromUtf16(kKeyConfession));
+    QByteArray block = EncodeText(KeyOf(TextId::Confession));
     block += kFieldSeparator;
     block += EncodeText(PlaceholderLines().join(u'|'));
     block += kFieldSeparator;

@@ -13,10 +13,11 @@
 namespace amor {
 
 struct ShowTexts {
-    QString confession;   // "表白的话"   the confession scroller
-    QString closing;      // "结束语"     the closing words
-    QString heartWords;   // "爱心内部语" the words inside the heart
-    QString afterFlowers; // "献花之后的话" the words after the flowers
+    // One member a row of kTextRows (texttable.h), which names them.
+    QString confession;   // the confession scroller
+    QString closing;      // the closing words
+    QString heartWords;   // the words inside the heart
+    QString afterFlowers; // the words after the flowers
 
     bool operator==(const ShowTexts &) const = default;
 
@@ -31,12 +32,6 @@ private:
 
 // A text's key (its name, store field and page caption) as a QString.
 inline QString KeyOf(TextId id) { return QString::fromUtf8(Row(id).key); }
-
-// Field keys, in content-block order.
-inline constexpr const char16_t *kKeyConfession = u"表白的话";
-inline constexpr const char16_t *kKeyClosing = u"结束语";
-inline constexpr const char16_t *kKeyHeartWords = u"爱心内部语";
-inline constexpr const char16_t *kKeyAfterFlowers = u"献花之后的话";
 
 // The four texts with their keys, in content-block order (the order in which
 // every check reports the first offending text).

@@ -33,4 +33,22 @@ inline constexpr std::array<TextRow, kTextCount> kTextRows = {{
 
 inline constexpr const TextRow &Row(TextId id) { return kTextRows[std::size_t(id)]; }
 
+// Each row stands at its TextId, and the store's columns and the pages each number
+// the texts 0 to kTextCount - 1 once: the block, the store and the configuration
+// window all index by them.
+inline constexpr bool TextRowsAreWellFormed()
+{
+    std::array<int, kTextCount> columns{}, pages{};
+    for (std::size_t i = 0; i < kTextCount; ++i) {
+        const TextRow &row = kTextRows[i];
+        if (std::size_t(row.id) != i || row.storeColumn < 0 || row.storeColumn >= int(kTextCount) ||
+            row.pageIndex < 0 || row.pageIndex >= int(kTextCount))
+            return false;
+        if (columns[std::size_t(row.storeColumn)]++ || pages[std::size_t(row.pageIndex)]++)
+            return false;
+    }
+    return true;
+}
+static_assert(TextRowsAreWellFormed(), "kTextRows: a row out of place, or a store column or page used twice");
+
 } // namespace amor

@@ -32,6 +32,14 @@ enum class PreviewMoment {
 };
 inline constexpr int kPreviewMoments = 4;
 
+// The text a moment shows (its caption is that text's name).
+constexpr TextId MomentText(PreviewMoment moment)
+{
+    constexpr TextId kTexts[kPreviewMoments] = {TextId::Confession, TextId::AfterFlowers, TextId::HeartWords,
+                                                TextId::Closing};
+    return kTexts[int(moment)];
+}
+
 // "confession", "afterFlowers", "heart", "closing".
 QString MomentName(PreviewMoment moment);
 std::optional<PreviewMoment> MomentFromName(const QString &name);

@@ -90,18 +90,16 @@ ConfigWindow::ConfigWindow(GeneratorContext &context)
     tabs_->setObjectName(QStringLiteral("高级选择夹1"));
     tabs_->setGeometry(280, 256, 576, 320);
     tabs_->setFont(SansFont(12));
-    const struct {
-        const char16_t *caption;
-        QPlainTextEdit **box;
-    } pages[] = {{u"表白的话", &confession_},
-                 {u"献花之后的话", &afterFlowers_},
-                 {u"爱心内部语", &heartWords_},
-                 {u"结束语", &closing_}};
-    for (const auto &page : pages) {
-        const QString caption = QString::fromUtf16(page.caption);
+    // One page a text, in the table's page order, captioned with the text's name.
+    std::array<const TextRow *, kTextCount> pages{};
+    for (const TextRow &row : kTextRows)
+        pages[std::size_t(row.pageIndex)] = &row;
+    for (const TextRow *row : pages) {
+        const QString caption = KeyOf(row->id);
         auto *w = new TabPage;
-        *page.box = MakeTextBox(QStringLiteral("编辑框_") + caption, w);
-        w->box = *page.box;
+        QPlainTextEdit *&box = boxes_[std::size_t(row->id)];
+        box = MakeTextBox(QStringLiteral("编辑框_") + caption, w);
+        w->box = box;
         tabs_->addTab(w, caption);
     }
 
@@ -145,19 +143,15 @@ bool ConfigWindow::created()
 ShowTexts ConfigWindow::boxTexts() const
 {
     ShowTexts t;
-    t.confession = BoxToText(confession_);
-    t.closing = BoxToText(closing_);
-    t.heartWords = BoxToText(heartWords_);
-    t.afterFlowers = BoxToText(afterFlowers_);
+    for (const TextRow &row : kTextRows)
+        t[row.id] = BoxToText(boxes_[std::size_t(row.id)]);
     return t;
 }
 
 void ConfigWindow::setBoxTexts(const ShowTexts &texts)
 {
-    TextToBox(confession_, texts.confession);
-    TextToBox(closing_, texts.closing);
-    TextToBox(heartWords_, texts.heartWords);
-    TextToBox(afterFlowers_, texts.afterFlowers);
+    for (const TextRow &row : kTextRows)
+        TextToBox(boxes_[std::size_t(row.id)], texts[row.id]);
 }
 
 void ConfigWindow::resetToDefaults()

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kDebounceMs = 100;
 
-const char16_t *const kMomentCaptions[kPreviewMoments] = {u"表白的话", u"献花之后的话", u"爱心内部语", u"结束语"};
-
 } // namespace
 
 PreviewPicture::PreviewPicture(QWidget *parent) : QWidget(parent)
@@ -76,7 +74,7 @@ PreviewWindow::PreviewWindow(std::function<ShowTexts()> texts, QWidget *parent)
     moments_ = new QButtonGroup(this);
     moments_->setExclusive(true);
     for (int i = 0; i < kPreviewMoments; ++i) {
-        auto *b = new QPushButton(QString::fromUtf16(kMomentCaptions[i]), this);
+        auto *b = new QPushButton(KeyOf(MomentText(PreviewMoment(i))), this);
         b->setObjectName(QStringLiteral("预览_") + MomentName(PreviewMoment(i)));
         b->setCheckable(true);
         b->setChecked(i == 0);
@@ -149,12 +147,10 @@ QString PreviewWindow::key(PreviewMoment moment, const PreviewRequest &r) const
 {
     // A moment depends on its own text and on the texts shown before it (their
     // lines set when it comes, and so where the petals are).
-    const QString texts[kPreviewMoments] = {r.texts.confession, r.texts.afterFlowers, r.texts.heartWords,
-                                            r.texts.closing};
     QString k = QStringLiteral("%1x%2|%3|%4|%5").arg(r.size.width()).arg(r.size.height())
                     .arg(r.date.toString(Qt::ISODate)).arg(r.seed).arg(r.picture);
     for (int i = 0; i <= int(moment); ++i)
-        k += QChar(0) + texts[i];
+        k += QChar(0) + r.texts[MomentText(PreviewMoment(i))];
     return k;
 }
 

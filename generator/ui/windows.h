@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class QAbstractButton;
@@ -113,7 +114,8 @@ private:
     QImage background_;
     QPixmap backgroundPixmap_;
     QTabWidget *tabs_;
-    QPlainTextEdit *confession_, *afterFlowers_, *heartWords_, *closing_;
+    // The edit box of each text, by TextId.
+    std::array<QPlainTextEdit *, kTextCount> boxes_{};
 };
 
 ConfigWindow *LoadConfigWindow(GeneratorContext &context);
