@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `amorbox texts`: prints the saved texts as JSON, or checks and saves new ones.
+// The texts the commands work on (a JSON file or the saved ones), and `amorbox
+// texts`: prints the saved texts as JSON, or checks and saves new ones.
 #include "textscommand.h"
 
 #include "block.h"
