@@ -3,4 +3,4 @@
 # compiled in for coverage instrumentation.
 amor_add_fuzzer(carried_fuzz ${CMAKE_CURRENT_LIST_DIR}/carried_fuzz.cpp
   ${CMAKE_SOURCE_DIR}/core/base/carried.cpp ${CMAKE_SOURCE_DIR}/core/base/mediacheck.cpp)
-target_include_directories(carried_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/core/base)
+target_include_directories(carried_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/core/base ${CMAKE_SOURCE_DIR})

@@ -4,7 +4,7 @@
 // from the first byte), and the picture and MP3 checks of every entry found and of
 // the bytes themselves.
 #include "carried.h"
-#include "mediacheck.h"
+#include "core/base/mediacheck.h"
 
 #include <cstddef>
 #include <cstdint>

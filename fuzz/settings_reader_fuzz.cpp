@@ -6,7 +6,7 @@
 //      malformed catalogs reach the decoder through the whole read path
 // Bytes 1..2 give where the rest is cut into its two parts. A key costs nothing
 // here (derived from the salt), so the fuzzer is not slowed by the password hash.
-#include "db/format.h"
+#include "generator/settings/db/format.h"
 
 #include <cstdint>
 #include <cstdlib>

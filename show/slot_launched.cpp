@@ -5,7 +5,7 @@
 // AMOR_SHOW_FOLDER, and the sender's carried media (if any) in AMOR_MEDIA_FD and
 // AMOR_MEDIA_AT. This program holds no placeholder of its own, so the image
 // that carries it still holds the placeholder exactly once.
-#include "slot.h"
+#include "show/slot.h"
 
 #include "contentblock.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "mediacheck.h"
+#include "core/base/mediacheck.h"
 
 #include <cstring>
 

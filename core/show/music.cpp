@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "music.h"
+#include "core/show/music.h"
 
 #include "platform.h"
 #include "trace.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ownmedia.h"
 
-#include "mediacheck.h"
+#include "core/base/mediacheck.h"
 #include "platform.h"
 #include "trace.h"
 

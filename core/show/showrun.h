@@ -15,7 +15,7 @@
 //   return run.run();
 #include "block.h"
 #include "interlude.h"
-#include "music.h"
+#include "core/show/music.h"
 #include "ownmedia.h"
 #include "petals.h"
 #include "platform.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The show program: everything happens in the show application library.
 #include "desktop.h"
-#include "slot.h"
+#include "show/slot.h"
 
 #include <QApplication>
 #include <QStringList>

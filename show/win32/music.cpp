@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "music.h"
+#include "show/win32/music.h"
 
 #include <windows.h>
 #include <mmsystem.h>

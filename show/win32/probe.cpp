@@ -18,8 +18,8 @@
 #include "clock.h"
 #include "image.h"
 #include "carriedmedia.h"
-#include "music.h"
-#include "slot.h"
+#include "show/win32/music.h"
+#include "show/win32/slot.h"
 #include "text.h"
 #include "window.h"
 

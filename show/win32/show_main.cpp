@@ -11,7 +11,7 @@
 #include "ownfiles.h"
 #include "scheduler.h"
 #include "showrun.h"
-#include "slot.h"
+#include "show/win32/slot.h"
 #include "win32platform.h"
 
 #include <windows.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "slot.h"
+#include "show/win32/slot.h"
 
 #include <cstring>
 

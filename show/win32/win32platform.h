@@ -18,7 +18,7 @@
 #include "canvas.h"
 #include "clock.h"
 #include "image.h"
-#include "music.h"
+#include "show/win32/music.h"
 #include "platform.h"
 #include "window.h"
 

@@ -3,7 +3,7 @@
 // end, refused as a whole when damaged), the picture and MP3 checks, and the order
 // a file beside the show, then the carried picture, then the built-in one.
 #include "carried.h"
-#include "mediacheck.h"
+#include "core/base/mediacheck.h"
 #include "ownmedia.h"
 #include "platform.h"
 #include "trace.h"

@@ -2,7 +2,7 @@
 // The two-file database engine: round trip, password, locking and the bounds of
 // the catalog reader.
 #include "db/database.h"
-#include "db/format.h"
+#include "generator/settings/db/format.h"
 
 #include <gtest/gtest.h>
 

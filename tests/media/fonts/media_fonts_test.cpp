@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The embedded font subsets: names, weights and coverage.
 #include "fonts.h"
-#include "mediacheck.h"
+#include "tests/media/mediacheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The generator's media, checked through the resources the generator links.
-#include "mediacheck.h"
+#include "tests/media/mediacheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The show's media, checked through the resources the show program links.
-#include "mediacheck.h"
+#include "tests/media/mediacheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Which music plays, and what happens to the run folder's "amor".
-#include "music.h"
+#include "core/show/music.h"
 
 #include "qttrace.h"
 #include "showplatform.h"

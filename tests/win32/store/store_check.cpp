@@ -5,7 +5,7 @@
 //   amor-store-check open DIR           record 0 of DIR's store: "<field hex> <value hex>" a line
 //   amor-store-check set DIR FIELD VAL  FIELD (hex of its name) of record 0 := VAL (hex bytes), sealed anew
 #include "gb18030.h"
-#include "store/format.h"
+#include "core/store/format.h"
 
 #include <sodium.h>
 

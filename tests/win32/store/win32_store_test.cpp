@@ -5,7 +5,7 @@
 #include "context.h"
 #include "gb18030.h"
 #include "settingsstore.h"
-#include "store/format.h"
+#include "core/store/format.h"
 #include "winetest.h"
 
 #include <gtest/gtest.h>
