@@ -29,12 +29,6 @@ void Out(const QString &s)
     std::fflush(stdout);
 }
 
-int Fail(const QString &s)
-{
-    std::fprintf(stderr, "amorbox: %s\n", s.toUtf8().constData());
-    return 1;
-}
-
 const char kUsage[] =
     "Usage: amorbox [COMMAND]\n"
     "Without a command, opens the generator's window.\n"

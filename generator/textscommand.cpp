@@ -20,15 +20,15 @@ namespace {
 
 constexpr qint64 kMaxTextsFileSize = 1 << 20;
 
-int Fail(const QString &s)
-{
-    std::fprintf(stderr, "amorbox: %s\n", s.toUtf8().constData());
-    return 1;
-}
-
 const char kUsage[] = "usage: amorbox texts [--folder DIR] [--set FILE]";
 
 } // namespace
+
+int Fail(const QString &why)
+{
+    std::fprintf(stderr, "amorbox: %s\n", why.toUtf8().constData());
+    return 1;
+}
 
 Expected<ShowTexts, QString> ReadTextsFile(const QString &file)
 {

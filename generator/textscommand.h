@@ -30,4 +30,8 @@ Expected<ShowTexts, QString> CommandTexts(const QString &textsFile);
 // line there, as the text block separates a text's lines with it.
 void WarnAboutLineSeparators(const ShowTexts &texts);
 
+// Prints "amorbox: <why>" on stderr and gives exit code 1: how every command
+// reports the one line that ends it.
+int Fail(const QString &why);
+
 } // namespace amor

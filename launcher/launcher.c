@@ -42,9 +42,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "core/base/blocksize.h"
+
 // The slot (slotdata.S): the placeholder and a zero, patched by the generator.
 extern const char amor_content_slot[];
-#define AMOR_BLOCK_SIZE 19340
 
 static const char kProgram[] = "amor.exe";
 // The record of a finished unpack, inside the unpacked folder.

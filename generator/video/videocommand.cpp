@@ -20,12 +20,6 @@ namespace amor {
 
 namespace {
 
-int Fail(const QString &s)
-{
-    std::fprintf(stderr, "amorbox: %s\n", s.toUtf8().constData());
-    return 1;
-}
-
 std::atomic<int> gInterrupted{0};
 
 void OnInterrupt(int sig) { gInterrupted = sig; }
