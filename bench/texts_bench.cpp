@@ -39,6 +39,24 @@ void BM_EncodeThrice(benchmark::State &state)
 }
 BENCHMARK(BM_EncodeThrice)->Unit(benchmark::kMicrosecond);
 
+// The codec alone: the core's, from UTF-16 by way of UTF-8, against Qt's.
+void BM_CodecCore(benchmark::State &state)
+{
+    const amor::ShowTexts &texts = amor::DefaultTexts();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(amor::EncodeForShow(texts));
+}
+BENCHMARK(BM_CodecCore)->Unit(benchmark::kMicrosecond);
+
+void BM_CodecQt(benchmark::State &state)
+{
+    const amor::ShowTexts &texts = amor::DefaultTexts();
+    for (auto _ : state)
+        for (const auto &[key, text] : amor::TextsInBlockOrder(texts))
+            benchmark::DoNotOptimize(amor::EncodeText(*text));
+}
+BENCHMARK(BM_CodecQt)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();
