@@ -2,7 +2,8 @@
 #pragma once
 // The four texts as UTF-8 JSON: {"confession":…,"closing":…,"heartWords":…,"afterFlowers":…}
 // (keys from texttable.h). On reading, "\n" and "\r\n" line breaks become CR LF;
-// on writing, CR LF becomes "\n".
+// on writing, CR LF becomes "\n" (so a lone CR right before a line break reads
+// back as part of that break: the format cannot tell the two apart).
 //
 // Reading takes one JSON object (a leading byte order mark is skipped). Each of
 // the four keys must be there and hold a string; other keys are ignored, and of
