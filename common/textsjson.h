@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The four texts as UTF-8 JSON: {"confession":…,"closing":…,"heartWords":…,"afterFlowers":…}.
+// The four texts as UTF-8 JSON (the core's reader and writer, generator/textsjson.h):
+// {"confession":…,"closing":…,"heartWords":…,"afterFlowers":…}.
 // On reading, "\n" and "\r\n" line breaks become CR LF; on writing, CR LF becomes "\n".
 #include "showtexts.h"
 

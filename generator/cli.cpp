@@ -121,7 +121,7 @@ int Generate(const QStringList &args)
     const QString folder = CorrectFolderText(outDir);
     const auto written = GenerateShow(texts, [&] { return folder; }, {}, target, OwnMediaArea(*ownMedia));
     if (!written)
-        return Fail(written.error());
+        return Fail(written.error().english);
     WarnAboutUndrawableCharacters(texts, target);
     WarnAboutLineSeparators(texts);
     Out(QDir::cleanPath(QFileInfo(*written).absoluteFilePath()) + QLatin1Char('\n'));

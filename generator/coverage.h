@@ -2,8 +2,10 @@
 #pragma once
 // Which characters the show can draw: the faces it carries (media/fonts: the two
 // bold Chinese faces its texts use, and the colour emoji face they fall back to)
-// read straight from their character maps. Needs no GUI, so the command line can
-// ask too.
+// read straight from their character maps (core/generator/coverage.h, on the
+// files' bytes). Needs no GUI, so the command line can ask too.
+#include "generator/coverage.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,14 +38,10 @@ public:
     // they first appear.
     QString uncovered(QStringView text) const;
     // False when a face could not be read (then nothing counts as covered).
-    bool valid() const { return valid_; }
+    bool valid() const { return core_.valid(); }
 
 private:
-    using Ranges = std::vector<std::pair<char32_t, char32_t>>; // sorted, inclusive
-    static bool inRanges(const Ranges &r, char32_t c);
-    std::vector<Ranges> text_;
-    Ranges fallback_;
-    bool valid_ = true;
+    gen::FontCoverage core_;
 };
 
 // The characters of text that the show for target cannot draw with the fonts it

@@ -3,6 +3,7 @@
 // Writing a show program: the carried show image with its placeholder replaced by
 // a content block built from the texts, written whole into a folder as "amor.exe".
 #include "expected.h"
+#include "generator/generateerror.h"
 #include "showtexts.h"
 
 #include <QByteArray>
@@ -35,19 +36,30 @@ QString DesktopFolder();
 // folder that does not end in the separator gets one appended; otherwise unchanged.
 QString CorrectFolderText(const QString &folderText);
 
-// Builds the block from texts (calling pump() every few thousand fill bytes so the
-// interface stays live), patches a fresh copy of the carried image and writes it to
+// Why GenerateShow wrote nothing: the cause as a code (a full disk and a missing
+// folder ask different things of the user), the command line's English line and
+// the windows' Chinese reason (generator/messages.h).
+struct GenerateFailure {
+    gen::GenerateError code = gen::GenerateError::None;
+    QString english;
+    QString chinese;
+};
+
+// Encodes the texts once, checks them and builds the block from those bytes
+// (calling pump() every few thousand fill bytes so the interface stays live), and
+// writes the carried image with the block in its placeholder's place to
 // outputFolderText + "amor.exe" (see WritePiecesAtomically), mode 0755. Gives the
-// path written, or one clear line saying why nothing was written: texts that do
-// not pass CheckTexts or do not fit the block, an image without exactly one
-// placeholder, a folder that cannot be written.
+// path written, or why nothing was written: texts that do not pass CheckTexts or
+// do not fit the block, no carried image or one without exactly one placeholder,
+// no folder, or a file that cannot be written there.
 // outputFolderText is read through folderText() after the block is built, as the
 // window may have changed it meanwhile. `target` picks the carried image (the
 // default one when empty). ownArea: the sender's own media as a carried area
 // (ownmedia.h), written after the whole image; nothing when empty.
-Expected<QString, QString> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
-                                        const std::function<void()> &pump = {}, const QString &target = QString(),
-                                        const QByteArray &ownArea = QByteArray());
+Expected<QString, GenerateFailure> GenerateShow(const ShowTexts &texts, const std::function<QString()> &folderText,
+                                                const std::function<void()> &pump = {},
+                                                const QString &target = QString(),
+                                                const QByteArray &ownArea = QByteArray());
 
 // Whether a new file may take the name path: nothing is there, or a regular file
 // or a link (the entry is replaced; the file a link points to is never written).

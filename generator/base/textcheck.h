@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one check of the four texts before they are saved or written into a show.
-// It tells which text fails and why; every caller words the message itself (the
-// configuration window in Chinese, the command line in English).
+// The one check of the four texts before they are saved or written into a show,
+// in Qt terms: the core's check (generator/texts.h) on the texts encoded once.
+// It tells which text fails and why; the words come from the core's catalogue
+// (the configuration window's Chinese, the command line's English).
+#include "generator/texts.h"
 #include "showtexts.h"
 
 #include <QString>
@@ -11,18 +13,18 @@
 
 namespace amor {
 
-enum class TextProblem {
-    TooLong,        // over kMaxTextBytes codec bytes
-    BlockMarker,    // holds the show's field separator or its marker word
-    NulCharacter,   // holds U+0000: the show would read the text cut short there
-    LoneSurrogate,  // holds half of a character (a surrogate without its pair)
-};
+using TextProblem = gen::TextProblem;
 
 struct TextFault {
     QString key;          // the text's name: 表白的话, 结束语, 爱心内部语 or 献花之后的话
     TextProblem problem;
-    int bytes = 0;        // the text's codec size (for TooLong)
+    int bytes = 0;        // the text's codec size
+    TextId field = TextId::Confession;
 };
+
+// The texts through the codec once, as the core checks and builds them.
+gen::EncodedTexts EncodeForShow(const ShowTexts &texts);
+TextFault FaultOf(const gen::TextFault &fault);
 
 // The first failing text, in the order 表白的话, 结束语, 爱心内部语, 献花之后的话;
 // within a text the problems are checked in the order of TextProblem. Nothing

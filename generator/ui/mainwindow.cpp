@@ -309,7 +309,9 @@ void MainWindow::generate()
                                  .title = QStringLiteral("恭喜!"), .kind = MessageKind::Info,
                                  .firstButton = QStringLiteral("O(∩_∩)O~")});
     else
-        ShowMessageBox(context, {.text = QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉"),
+        // The fixed failure message, and under it why, in the sender's words.
+        ShowMessageBox(context, {.text = QStringLiteral("不好意思,告白宝盒生成失败了,请你检查路径是否有效,对此我深感抱歉")
+                                         + QLatin1Char('\n') + written.error().chinese,
                                  .title = QStringLiteral("失败!"), .kind = MessageKind::Info,
                                  .firstButton = QStringLiteral("o(╯□╰)o")});
 }

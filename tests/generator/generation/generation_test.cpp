@@ -296,7 +296,7 @@ TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
     int pumps = 0;
     const QString folder = dir.path() + u"/"_s;
     const auto r = GenerateShow(ShowTexts{u"a"_s, {}, {}, {}}, [&] { return folder; }, [&] { ++pumps; });
-    ASSERT_TRUE(r) << r.error().toStdString();
+    ASSERT_TRUE(r) << r.error().english.toStdString();
     EXPECT_GT(pumps, 1);
     EXPECT_EQ(*r, folder + u"amor.exe"_s);
 
@@ -305,6 +305,46 @@ TEST(GenerateShowTest, RefusesWithoutWritingAndPumpsWhileFilling)
     EXPECT_FALSE(QFileInfo::exists(dir.path() + u"/x"_s));
     // The folder is read after the block is built: a folder that vanished fails.
     EXPECT_FALSE(GenerateShow(ShowTexts{}, [&] { return dir.path() + u"/vanished/"_s; }));
+}
+
+// Each way of not writing tells its own code (a missing folder is not a full
+// disk), the command line's English line and the windows' Chinese reason.
+TEST(GenerateShowTest, TellsWhyByCode)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"taken"_s);
+    QDir(dir.filePath(u"taken"_s)).mkdir(u"amor.exe"_s);
+    QFile(dir.filePath(u"a-file"_s)).open(QIODevice::WriteOnly);
+    const struct {
+        const char *name;
+        ShowTexts texts;
+        QString folder; // relative to dir, with its separator
+        QString target;
+        gen::GenerateError code;
+        QString english; // part of the English line
+        QString chinese;
+    } cases[] = {
+        {"a text", ShowTexts{{}, {}, u"a&*&@#b"_s, {}}, u"/"_s, {}, gen::GenerateError::TextBlockMarker,
+         u"\"爱心内部语\" contains"_s, u"爱心内部语中不能含有"_s},
+        {"no carried program", ShowTexts{}, u"/"_s, u"nosuch"_s, gen::GenerateError::NoImage,
+         u"no show program for the system \"nosuch\""_s, u"nosuch"_s},
+        {"no folder", ShowTexts{}, QString(), {}, gen::GenerateError::NoFolder, u"no folder to save into"_s,
+         u"没有选择保存路径"_s},
+        {"vanished folder", ShowTexts{}, u"/vanished/"_s, {}, gen::GenerateError::FolderMissing, u"cannot create"_s,
+         u"保存路径不存在"_s},
+        {"below a file", ShowTexts{}, u"/a-file/"_s, {}, gen::GenerateError::FolderMissing, u"cannot create"_s,
+         u"保存路径不存在"_s},
+        {"a folder in the way", ShowTexts{}, u"/taken/"_s, {}, gen::GenerateError::NotRegular,
+         u"is a folder, not a regular file"_s, u"不是普通文件"_s},
+    };
+    for (const auto &c : cases) {
+        const QString folder = c.folder.isEmpty() ? QString() : dir.path() + c.folder;
+        const auto r = GenerateShow(c.texts, [&] { return folder; }, {}, c.target);
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().code, c.code) << c.name;
+        EXPECT_TRUE(r.error().english.contains(c.english)) << c.name << ": " << r.error().english.toStdString();
+        EXPECT_TRUE(r.error().chinese.contains(c.chinese)) << c.name << ": " << r.error().chinese.toStdString();
+    }
 }
 
 // A writer killed midway leaves its temporary file; the next write of that name

@@ -383,7 +383,8 @@ TEST_F(WindowsTest, GenerateIntoAVanishedFolderFails)
     EXPECT_FALSE(QFileInfo::exists(gone));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].title, QStringLiteral("失败!"));
-    EXPECT_EQ(messages_[0].text, kFailureText);
+    // The fixed failure message, and under it why: here the folder is gone.
+    EXPECT_EQ(messages_[0].text, kFailureText + QStringLiteral("\n保存路径不存在,请重新选择一个文件夹"));
     EXPECT_EQ(messages_[0].first, QStringLiteral("o(╯□╰)o"));
 }
 
