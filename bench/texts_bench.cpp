@@ -3,7 +3,7 @@
 // bytes encoded once by the core, against the earlier way that ran each text
 // through Qt's codec three times (size, marks, block).
 #include "contentblock.h"
-#include "generator/showprogram.h"
+#include "core/generator/showprogram.h"
 #include "showtexts.h"
 #include "textcheck.h"
 #include "textcodec.h"

@@ -3,7 +3,7 @@
 // Text codec between Qt strings and the byte form used in the content block and
 // the settings files: GB18030, which is byte-identical to GBK for every GBK
 // character and can encode every Unicode character, so nothing typed is lost.
-#include "generator/texts.h"
+#include "core/generator/texts.h"
 #include "showtexts.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "textsjson.h"
 
-#include "generator/textsjson.h"
+#include "core/generator/textsjson.h"
 #include "textcodec.h"
 
 namespace amor {

@@ -3,9 +3,9 @@
 // reads writes back and reads again the same, but for a lone CR right before a
 // line break, which the format cannot tell from the break itself; the texts it
 // gives go through the codec and the check), and a font's character map.
-#include "generator/coverage.h"
-#include "generator/texts.h"
-#include "generator/textsjson.h"
+#include "core/generator/coverage.h"
+#include "core/generator/texts.h"
+#include "core/generator/textsjson.h"
 
 #include <cstdint>
 #include <cstdlib>

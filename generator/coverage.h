@@ -4,7 +4,7 @@
 // bold Chinese faces its texts use, and the colour emoji face they fall back to)
 // read straight from their character maps (core/generator/coverage.h, on the
 // files' bytes). Needs no GUI, so the command line can ask too.
-#include "generator/coverage.h"
+#include "core/generator/coverage.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // Writing a show program: the carried show image with its placeholder replaced by
 // a content block built from the texts, written whole into a folder as "amor.exe".
 #include "expected.h"
-#include "generator/generateerror.h"
+#include "core/generator/generateerror.h"
 #include "showtexts.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "textcheck.h"
 
-#include "generator/messages.h"
+#include "core/generator/messages.h"
 #include "textcodec.h"
 
 namespace amor {

@@ -4,7 +4,7 @@
 // in Qt terms: the core's check (generator/texts.h) on the texts encoded once.
 // It tells which text fails and why; the words come from the core's catalogue
 // (the configuration window's Chinese, the command line's English).
-#include "generator/texts.h"
+#include "core/generator/texts.h"
 #include "showtexts.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The character map read from a font's bytes, on a small font made here: a
 // format 4 and a format 12 subtable, with codes that map to the missing glyph.
-#include "generator/coverage.h"
+#include "core/generator/coverage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "generator/messages.h"
-#include "generator/showprogram.h"
-#include "generator/texts.h"
-#include "generator/textsjson.h"
+#include "core/generator/messages.h"
+#include "core/generator/showprogram.h"
+#include "core/generator/texts.h"
+#include "core/generator/textsjson.h"
 
 #include "block.h"
 #include "gb18030.h"
