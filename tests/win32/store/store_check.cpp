@@ -15,6 +15,7 @@
 //   amor-store-check lock-probe DIR      exit code 4 when the folder is locked, 0 when the lock was free
 //   amor-store-check write PATH TEXT     PATH replaced atomically by TEXT (UTF-8): "ok" or the fault
 //   amor-store-check read PATH LIMIT     "ok <hex>" or the fault
+//   amor-store-check bench N DIR         milliseconds for one key derivation and one commit (of N each)
 #include "gb18030.h"
 #include "io/io.h"
 #include "store/database.h"
@@ -209,6 +210,43 @@ int Lock(const std::wstring &dir)
     return 0;
 }
 
+double Now()
+{
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
+}
+
+int Bench(int n, const amor::io::Path &dir)
+{
+    Salt salt{};
+    Key key;
+    double start = Now();
+    for (int i = 0; i < n; ++i)
+        if (!DeriveKey(StorePassword(), salt, KdfParams{}, &key))
+            return 1;
+    const double derive = (Now() - start) / n;
+    amor::io::Error error;
+    const auto lock = amor::io::FolderLock::TryAcquire(dir, &error);
+    if (!lock)
+        return 1;
+    auto db = Database::create(dir / L"bak.qy", {"a", "b", "c", "d"}, *lock);
+    if (!db)
+        return 1;
+    db->setPassword(StorePassword());
+    db->appendRecord();
+    start = Now();
+    for (int i = 0; i < n; ++i) {
+        db->setValue(0, "a", std::string(2000, char('a' + i % 26)));
+        if (db->commit())
+            return 1;
+    }
+    const double commit = (Now() - start) / n;
+    std::printf("derive %.2f ms\ncommit %.2f ms\n", derive, commit);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -262,6 +300,8 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "no such field\n");
         return 1;
     }
+    if (cmd == L"bench" && argc == 4)
+        return Bench(std::stoi(argv[2]), argv[3]);
     if (cmd == L"engine-open")
         return EngineOpen(argc, argv);
     if (cmd == L"engine-commit" && argc >= 5)

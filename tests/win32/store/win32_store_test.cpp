@@ -23,6 +23,9 @@
 
 #include <sodium.h>
 
+// QStrings in failure messages as text.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 QString WinePath(const QString &unix) { return QStringLiteral("Z:") + QString(unix).replace(u'/', u'\\'); }
