@@ -15,6 +15,11 @@
 //   amor-store-check lock-probe DIR      exit code 4 when the folder is locked, 0 when the lock was free
 //   amor-store-check write PATH TEXT     PATH replaced atomically by TEXT (UTF-8): "ok" or the fault
 //   amor-store-check read PATH LIMIT     "ok <hex>" or the fault
+//   amor-store-check kills DIR ROUNDS    ROUNDS times: a child committing counter values one after
+//                                        another is killed (TerminateProcess) at a varying moment, then the
+//                                        store is opened: "ok <rounds> <last value>" when every open found a
+//                                        whole store, the values never went back and no stray file was left
+//   amor-store-check commit-loop DIR     (the child) commits 1, 2, 3, ... into field "n" until killed
 //   amor-store-check bench N DIR         milliseconds for one key derivation and one commit (of N each)
 #include "gb18030.h"
 #include "io/io.h"
@@ -25,6 +30,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
@@ -210,6 +216,103 @@ int Lock(const std::wstring &dir)
     return 0;
 }
 
+int CommitLoop(const amor::io::Path &dir)
+{
+    amor::io::Error error;
+    const auto lock = amor::io::FolderLock::TryAcquire(dir, &error);
+    if (!lock)
+        return 1;
+    const amor::io::Path main = dir / L"bak.qy";
+    OpenFailure failure = OpenFailure::Failed;
+    std::unique_ptr<Database> db = Database::open(main, StorePassword(), *lock, &failure);
+    if (!db && failure == OpenFailure::Missing) {
+        db = Database::create(main, {"n"}, *lock);
+        if (db) {
+            db->setPassword(StorePassword());
+            db->appendRecord();
+        }
+    }
+    if (!db)
+        return 1;
+    long long n = db->value(0, "n").empty() ? 0 : std::stoll(db->value(0, "n"));
+    for (;;) {
+        db->setValue(0, "n", std::to_string(++n));
+        if (db->commit())
+            return 1;
+    }
+}
+
+// The names in dir, sorted.
+std::vector<std::wstring> Entries(const std::wstring &dir)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    const HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int Kills(const std::wstring &dir, int rounds)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    long long last = -1;
+    for (int r = 0; r < rounds; ++r) {
+        std::wstring line = L"\"" + std::wstring(self) + L"\" commit-loop \"" + dir + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return 1;
+        // Moments spread over the child's start and its first dozens of commits.
+        Sleep(DWORD(60 + (r * 37) % 300));
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        if (code != 9) {
+            std::printf("fail round %d: the child ended by itself (%lu)\n", r, static_cast<unsigned long>(code));
+            return 1;
+        }
+        amor::io::Error error;
+        const auto lock = amor::io::FolderLock::TryAcquire(dir, &error);
+        if (!lock) {
+            std::printf("fail round %d: lock %s\n", r, amor::io::FaultName(error.fault));
+            return 1;
+        }
+        OpenFailure failure = OpenFailure::Failed;
+        const auto db = Database::open(amor::io::Path(dir) / L"bak.qy", StorePassword(), *lock, &failure);
+        if (!db) {
+            if (failure == OpenFailure::Missing && last < 0 && Entries(dir) == std::vector<std::wstring>{L".amorbox.lock"})
+                continue; // killed before its first commit was whole
+            std::printf("fail round %d: %s\n", r, FailureName(failure));
+            return 1;
+        }
+        const long long n = std::stoll(db->value(0, "n"));
+        if (n < last) {
+            std::printf("fail round %d: %lld after %lld\n", r, n, last);
+            return 1;
+        }
+        last = n;
+        if (Entries(dir) != std::vector<std::wstring>{L".amorbox.lock", L"bak.EDT", L"bak.qy"}) {
+            std::printf("fail round %d: stray files\n", r);
+            return 1;
+        }
+    }
+    std::printf("ok %d %lld\n", rounds, last);
+    return 0;
+}
+
 double Now()
 {
     LARGE_INTEGER t, f;
@@ -300,6 +403,10 @@ int wmain(int argc, wchar_t **argv)
         std::fprintf(stderr, "no such field\n");
         return 1;
     }
+    if (cmd == L"commit-loop" && argc == 3)
+        return CommitLoop(argv[2]);
+    if (cmd == L"kills" && argc == 4)
+        return Kills(argv[2], std::stoi(argv[3]));
     if (cmd == L"bench" && argc == 4)
         return Bench(std::stoi(argv[2]), argv[3]);
     if (cmd == L"engine-open")

@@ -337,6 +337,29 @@ TEST(Win32Store, ACommitCutShortAnywhereLeavesTheOldOrTheNewTexts)
     }
 }
 
+// Real kills: a Windows process committing one value after another is ended by
+// TerminateProcess at moments spread over its commits. Every open after a kill
+// finds a whole store whose value never goes back, and the Linux generator's
+// engine opens the last one.
+TEST(Win32Store, KilledWhileCommittingTheStoreStaysWhole)
+{
+    QTemporaryDir dir;
+    const wine::Run run = wine::Exe(kExe, {QStringLiteral("kills"), WinePath(dir.path()), QStringLiteral("24")},
+                                    dir.path());
+    ASSERT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
+    const QList<QByteArray> words = run.out.trimmed().split(' ');
+    ASSERT_EQ(words.size(), 3) << run.out.constData();
+    EXPECT_EQ(words[0], "ok");
+    const qlonglong last = words[2].toLongLong();
+    EXPECT_GT(last, 0) << "no commit was ever whole before a kill";
+
+    auto lock = amor::db::FolderLock::tryAcquire(dir.path());
+    ASSERT_TRUE(lock);
+    auto opened = amor::db::Database::open(In(dir.path(), "bak.qy"), Gb(QStringLiteral("松风明月")), **lock);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ((*opened)->value(0, QStringLiteral("n")).toLongLong(), last);
+}
+
 TEST(Win32Store, TheFolderLockHoldsAgainstASecondLockAndAnotherProcess)
 {
     QTemporaryDir dir;
