@@ -110,8 +110,8 @@ private:
 // An operating-system lock on a folder, taken without waiting: while it is held a
 // second one is refused (Busy), in another process as in this one. Released with
 // the object, or when its process ends. POSIX: flock on the folder itself;
-// Windows: LockFileEx on a hidden lock file in the folder, removed when the last
-// holder closes it.
+// Windows: LockFileEx on a hidden file ".amorbox.lock" in the folder, which stays
+// there.
 class FolderLock {
 public:
     static std::unique_ptr<FolderLock> TryAcquire(const Path &folder, Error *error);

@@ -376,19 +376,16 @@ std::unique_ptr<FolderLock> FolderLock::TryAcquire(const Path &folder, Error *er
         *error = Fail(folder, Fault::NotFound, ERROR_DIRECTORY);
         return nullptr;
     }
-    // Every holder opens the same hidden file, shared, and locks its first byte;
-    // the file goes when the last handle to it closes.
+    // Every holder opens the same hidden file, shared, and locks its first byte. The
+    // file stays: removing it with its last holder would refuse, for a moment, the
+    // open of whoever comes next (a file being deleted cannot be opened).
     const Path lockFile = canonical / kLockFileName;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        h = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        // A lock file being removed by its last holder refuses new opens for a moment.
-        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED)
-            break;
-        SwitchToThread();
-    }
+    HANDLE h = CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) // a folder we may not write to: an existing lock file still locks
+        h = CreateFileW(lockFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         *error = LastError(folder);
         return nullptr;
@@ -408,7 +405,7 @@ std::unique_ptr<FolderLock> FolderLock::TryAcquire(const Path &folder, Error *er
 
 FolderLock::~FolderLock()
 {
-    CloseHandle(reinterpret_cast<HANDLE>(handle_)); // releases the lock; the last holder removes the file
+    CloseHandle(reinterpret_cast<HANDLE>(handle_)); // releases the lock
 }
 
 } // namespace amor::io

@@ -293,8 +293,8 @@ int Kills(const std::wstring &dir, int rounds)
         OpenFailure failure = OpenFailure::Failed;
         const auto db = Database::open(amor::io::Path(dir) / L"bak.qy", StorePassword(), *lock, &failure);
         if (!db) {
-            if (failure == OpenFailure::Missing && last < 0 && Entries(dir) == std::vector<std::wstring>{L".amorbox.lock"})
-                continue; // killed before its first commit was whole
+            if (failure == OpenFailure::Missing && last < 0)
+                continue; // killed before its first commit was whole (its pending files stay for the next)
             std::printf("fail round %d: %s\n", r, FailureName(failure));
             return 1;
         }

@@ -131,14 +131,20 @@ QByteArray OpenedLine(const QStringList &fields, const QStringList &values)
     return line;
 }
 
-// Every entry of a folder with its bytes (links by their target).
+// A store's folder once the engine on Windows has used it: the pair and the folder
+// lock's file.
+const QStringList kStoreFiles = {QStringLiteral(".amorbox.lock"), QStringLiteral("bak.EDT"), QStringLiteral("bak.qy")};
+
+// Every entry of a folder with its bytes (links by their target), but the folder
+// lock's file.
 QMap<QString, QByteArray> Snapshot(const QString &folder)
 {
     QMap<QString, QByteArray> out;
     for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        out[fi.fileName()] = fi.isSymLink() ? "link " + fi.symLinkTarget().toUtf8()
-                             : fi.isDir()   ? QByteArray("folder")
-                                            : wine::ReadAll(fi.filePath());
+        if (fi.fileName() != QLatin1String(".amorbox.lock"))
+            out[fi.fileName()] = fi.isSymLink() ? "link " + fi.symLinkTarget().toUtf8()
+                                 : fi.isDir()   ? QByteArray("folder")
+                                                : wine::ReadAll(fi.filePath());
     return out;
 }
 
@@ -191,7 +197,7 @@ TEST(Win32Store, CommitsOfTheEngineOpenOnTheOtherPlatform)
                                          Assign(kFields[2], QStringLiteral("再见")), Assign(kFields[3], QStringLiteral("心"))},
                                         dir.path());
     ASSERT_EQ(created.code, 0) << created.err.constData();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{QStringLiteral("bak.EDT"), QStringLiteral("bak.qy")}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), kStoreFiles);
     ShowTexts back = OpenOnLinux(dir.path());
     EXPECT_EQ(back.confession, fromWindows);
     EXPECT_EQ(back.closing, QStringLiteral("再见"));
@@ -328,11 +334,11 @@ TEST(Win32Store, ACommitCutShortAnywhereLeavesTheOldOrTheNewTexts)
         EXPECT_TRUE(lines[step].toUtf8().contains(kFields[0].toUtf8().toHex() + '=' + Gb(isNew ? newText : oldText).toHex()))
             << "Windows, step " << step << ": " << lines[step].toStdString();
         EXPECT_EQ(QDir(windowsDirs[step]).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                  (QStringList{QStringLiteral("bak.EDT"), QStringLiteral("bak.qy")}))
+                  kStoreFiles)
             << step;
         EXPECT_EQ(OpenOnLinux(linuxDirs[step]).confession, isNew ? newText : oldText) << "Linux, step " << step;
         EXPECT_EQ(QDir(linuxDirs[step]).entryList(QDir::Files | QDir::Hidden | QDir::System),
-                  (QStringList{QStringLiteral("bak.EDT"), QStringLiteral("bak.qy")}))
+                  kStoreFiles)
             << step;
     }
 }
@@ -366,8 +372,9 @@ TEST(Win32Store, TheFolderLockHoldsAgainstASecondLockAndAnotherProcess)
     const wine::Run run = wine::Exe(kExe, {QStringLiteral("lock"), WinePath(dir.path())}, dir.path());
     ASSERT_EQ(run.code, 0) << run.out.constData() << run.err.constData();
     EXPECT_EQ(QByteArray(run.out).replace("\r\n", "\n"), "here busy\nother busy\nafter free\n");
-    // The lock's file goes with its last holder.
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    // Nothing but the lock's own file was made.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral(".amorbox.lock")});
 }
 
 // The atomic writer and the bounded reader built for Windows, on what Wine shows
