@@ -86,8 +86,8 @@ std::wstring FinalPath(HANDLE h)
 
 // Whether an opened handle reaches the entry named by path itself and not, through
 // a link, some other file. Under Wine a Unix link opens as the file it points to,
-// whatever the flags; the final path tells. The folder is resolved the same way, so
-// only the last step counts.
+// whatever the flags; the final path tells. The folder is resolved the same way
+// (through a handle of its own), so only the last step counts.
 bool ReachesItself(HANDLE h, const Path &path)
 {
     const std::wstring final = FinalPath(h);
@@ -97,8 +97,19 @@ bool ReachesItself(HANDLE h, const Path &path)
     const Path absolute = std::filesystem::absolute(path, ec);
     if (ec)
         return true;
-    const Path expected = CanonicalFolder(absolute.parent_path()) / absolute.filename();
-    return Lower(final) == Lower(expected.lexically_normal().wstring());
+    const HANDLE folder = CreateFileW(absolute.parent_path().c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return true;
+    std::wstring expected = FinalPath(folder);
+    CloseHandle(folder);
+    if (expected.empty())
+        return true;
+    if (expected.back() != L'\\')
+        expected += L'\\';
+    expected += absolute.filename().wstring();
+    return Lower(final) == Lower(expected);
 }
 
 // Opens the entry at path for looking at it (no access to its contents, shared
