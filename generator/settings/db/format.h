@@ -2,7 +2,7 @@
 #pragma once
 // The store's file format (core/store/format.h) in Qt's types: the same
 // constants and functions, taking and giving QByteArray and QString.
-#include "store/format.h"
+#include "core/store/format.h"
 
 #include <QByteArray>
 #include <QList>
