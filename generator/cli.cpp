@@ -8,7 +8,7 @@
 #include "placeholder.h"
 #include "textcheck.h"
 #include "textscommand.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 #include "preview.h"
 #include "videoexport.h"
 

@@ -6,6 +6,8 @@
 #include "core/generator/generateerror.h"
 #include "showtexts.h"
 
+#include "core/io/io.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -74,8 +76,9 @@ Expected<void, QString> CheckOutputFile(const QString &path);
 // CheckOutputFile refuses is left alone. A failure leaves no partial file and the
 // old entry intact; the temporary files that writers of the same name killed
 // midway left there are removed (see RemoveAbandoned).
+// fault, when given, receives the kind of failure (io::Fault::None on success).
 Expected<void, QString> WritePiecesAtomically(const QString &path, const QList<QByteArrayView> &pieces,
-                                              bool executable);
+                                              bool executable, io::Fault *fault = nullptr);
 
 // A private folder for the files of a renderer child (<temp>/Amorbox-XXXXXX, mode
 // 0700), owned by the process that made it: removed with all it holds when the

@@ -6,7 +6,7 @@
 #include "block.h"
 #include "context.h"
 #include "textcheck.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 
 #include <QDir>
 #include <QFile>

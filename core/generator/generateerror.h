@@ -2,6 +2,7 @@
 #pragma once
 // Why a show program was not written: one code for every cause a sender can act
 // on, with what its message names. The words are in messages.h.
+#include "core/io/io.h"
 #include "texts.h"
 
 #include <cstddef>
@@ -46,5 +47,8 @@ struct Failure {
 // The failure of a text check.
 GenerateError ErrorOf(TextProblem problem);
 Failure FailureOf(const TextFault &fault);
+// The code of a write that failed with this file-access fault (WriteFailed for
+// a fault no code of its own names).
+GenerateError FromIoFault(io::Fault fault);
 
 } // namespace amor::gen

@@ -23,6 +23,22 @@ Failure FailureOf(const TextFault &fault)
     return Failure{.code = ErrorOf(fault.problem), .field = fault.field, .bytes = fault.bytes};
 }
 
+GenerateError FromIoFault(io::Fault fault)
+{
+    switch (fault) {
+    case io::Fault::None: return GenerateError::None;
+    case io::Fault::NotFound: return GenerateError::FolderMissing;
+    case io::Fault::NoPermission: return GenerateError::NoPermission;
+    case io::Fault::DiskFull: return GenerateError::DiskFull;
+    case io::Fault::NotRegular: return GenerateError::NotRegular;
+    case io::Fault::Busy: return GenerateError::Busy;
+    case io::Fault::ReadOnly: return GenerateError::ReadOnly;
+    case io::Fault::TooLarge:
+    case io::Fault::Other: break;
+    }
+    return GenerateError::WriteFailed;
+}
+
 namespace {
 
 std::string Number(std::size_t n) { return std::to_string(n); }

@@ -35,7 +35,7 @@
 #include "showtexts.h"
 #include "showrun.h"
 #include "templatenames.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 #include "trace.h"
 #include "writeall.h"
 

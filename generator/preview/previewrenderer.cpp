@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "preview.h"
 
-#include "textsjson.h"
+#include "common/textsjson.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "coveragehint.h"
 
-#include "coverage.h"
+#include "generator/coverage.h"
 #include "generation.h"
 #include "look.h"
 

@@ -5,7 +5,7 @@
 #include "look.h"
 #include "scheduler.h"
 #include "textcheck.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

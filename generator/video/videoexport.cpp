@@ -4,7 +4,7 @@
 #include "sendermedia.h"
 
 #include "showplatform.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -15,7 +15,7 @@
 #include "renderhost.h"
 #include "scheduler.h"
 #include "showrun.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 #include "writeall.h"
 
 #include <QCommandLineParser>

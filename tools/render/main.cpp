@@ -16,7 +16,7 @@
 #include "qtclock.h"
 #include "scheduler.h"
 #include "showrun.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 #include "trace.h"
 
 #include "fonts.h"

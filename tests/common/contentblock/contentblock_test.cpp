@@ -184,7 +184,7 @@ TEST(TextCodecTest, LosslessAndCountsBytes)
 
 } // namespace
 
-#include "textsjson.h"
+#include "common/textsjson.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Which characters the show can draw: the carried fonts' character maps as read by
 // the coverage unit, checked against Qt's own reading of the same fonts, and the
 // characters of a text that would be shown as boxes.
-#include "coverage.h"
+#include "generator/coverage.h"
 
 #include <gtest/gtest.h>
 

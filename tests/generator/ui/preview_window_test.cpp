@@ -7,7 +7,7 @@
 #include "previewwindow.h"
 #include "qtclock.h"
 #include "scheduler.h"
-#include "textsjson.h"
+#include "common/textsjson.h"
 #include "windows.h"
 #include "windowseams.h"
 

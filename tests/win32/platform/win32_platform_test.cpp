@@ -5,7 +5,7 @@
 // the Linux one, the content slot holds the placeholder and the clock ticks.
 #include "winetest.h"
 
-#include "coverage.h"
+#include "generator/coverage.h"
 #include "fonts.h"
 #include "textcodec.h"
 
