@@ -26,3 +26,6 @@ target_link_options(amor-store-check PRIVATE -municode -mconsole)
 target_link_libraries(amor-store-check PRIVATE amor_core_store amor_core_base)
 
 add_subdirectory(bench/win32)
+
+# The Windows generator amorbox.exe, carrying the show above.
+add_subdirectory(generator/win32)

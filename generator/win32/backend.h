@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Everything the Windows generator's windows and command line need from the
+// generator's logic, in plain C++ with UTF-16 texts: the saved texts (the
+// two-file store beside the program), the one-generator-at-a-time lock, the
+// default texts, the checks of the texts, the desktop folder and writing a show
+// program. The windows hold no store, codec or file code of their own.
+#include "texttable.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace amor::wingen {
+
+// The four texts as the windows hold them: UTF-16, lines separated by CR LF.
+struct Texts {
+    std::wstring confession, closing, heartWords, afterFlowers;
+    bool operator==(const Texts &) const = default;
+    std::wstring &operator[](TextId id) { return this->*kMembers[std::size_t(id)]; }
+    const std::wstring &operator[](TextId id) const { return this->*kMembers[std::size_t(id)]; }
+
+private:
+    static constexpr std::wstring Texts::*kMembers[kTextCount] = {&Texts::confession, &Texts::closing,
+                                                                  &Texts::heartWords, &Texts::afterFlowers};
+};
+
+// The texts a new store starts with, and the configuration window's reset.
+const Texts &DefaultTexts();
+
+// A text's name (表白的话, ...): its store field and its page caption.
+std::wstring KeyOf(TextId id);
+
+// UTF-16 <-> UTF-8 (a lone surrogate becomes U+FFFD).
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view utf8);
+// The texts' codec: UTF-16 <-> GB18030 bytes.
+std::string EncodeText(std::wstring_view text);
+std::wstring DecodeText(std::string_view bytes);
+
+// Why the texts cannot be saved or written into a show: the first failing text
+// in content-block order, in the configuration window's Chinese wording and the
+// command line's English one. Nothing when all four pass.
+struct TextFault {
+    TextId id;
+    std::wstring chinese;
+    std::string english;
+};
+std::optional<TextFault> CheckTexts(const Texts &texts);
+
+// --- The store -----------------------------------------------------------------
+
+enum class StoreProblem {
+    Busy,           // another generator holds the folder
+    Damaged,        // the files exist but do not open
+    Unreadable,     // the files or the folder may not be read
+    CompanionOnly,  // bak.EDT without bak.qy
+    CannotCreate,   // no store yet, and none could be written
+};
+
+// What the windows show for a problem (notice title and text, and whether it is
+// an error or only a note).
+struct StoreNoticeText {
+    bool error;
+    std::wstring title;
+    std::wstring text;
+};
+StoreNoticeText StoreNotice(StoreProblem problem);
+// The command line's line for it.
+std::string StoreProblemMessage(StoreProblem problem, const std::wstring &folder);
+
+class Store {
+public:
+    // folder: where bak.qy and bak.EDT live; empty for the program's own folder,
+    // or %APPDATA%\Amorbox when the program's folder cannot be written.
+    explicit Store(std::wstring folder = {});
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
+
+    const std::wstring &folder() const { return folder_; }
+    // Takes the folder for this run (one generator at a time); opening does it
+    // first. Nothing when it is ours.
+    std::optional<StoreProblem> claim();
+    // Opens the store, creating it with the default texts when there is none.
+    // Files that do not open are left exactly as they are.
+    std::optional<StoreProblem> open();
+    bool isOpen() const { return open_; }
+    // The stored record (empty texts when not open).
+    Texts texts() const;
+    // Writes the texts (crash-safe: the old or the new pair survives). False with
+    // the reason in *why when it fails.
+    bool save(const Texts &texts, std::string *why = nullptr);
+
+private:
+    struct Impl;
+    std::wstring folder_;
+    void *mutex_ = nullptr;
+    bool open_ = false;
+    Impl *impl_ = nullptr;
+};
+
+// --- Generation ------------------------------------------------------------------
+
+inline constexpr wchar_t kProgramFileName[] = L"amor.exe";
+
+// The desktop folder with a trailing "\" (empty when the system does not know one).
+std::wstring DesktopFolderText();
+// A folder text naming an existing file or folder without a trailing "\" gets one.
+std::wstring CorrectFolderText(const std::wstring &text);
+
+// The carried show program (the Windows show as built) and where its placeholder
+// lies (-1 unless it occurs exactly once).
+std::string_view CarriedShowImage();
+std::int64_t PlaceholderOffset();
+
+struct Generated {
+    bool ok = false;
+    std::wstring path;      // the file written
+    std::wstring reasonZh;  // why not, in Chinese (one line)
+    std::string reasonEn;   // why not, in English (one line)
+};
+// Builds the block from texts, patches a fresh copy of the carried show at its
+// placeholder and writes it as folderText() + "amor.exe": into a new temporary
+// file beside it, flushed, then moved over it. folderText is read after the block
+// is built (the window stays live meanwhile through pump).
+Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &folderText,
+                       const std::function<void()> &pump = {});
+
+// Reads the texts of a written show program (either the Windows show this
+// generator carries, matched outside its block). False with the reason.
+bool InspectShow(const std::wstring &path, Texts *texts, std::string *why);
+
+} // namespace amor::wingen
