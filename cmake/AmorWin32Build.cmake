@@ -27,5 +27,8 @@ target_link_libraries(amor-store-check PRIVATE amor_core_store amor_core_base)
 
 add_subdirectory(bench/win32)
 
-# The Windows generator amorbox.exe, carrying the show above.
+# The Windows generator amorbox.exe, carrying the show above, and the helper its
+# tests run beside it under Wine.
 add_subdirectory(generator/win32)
+add_executable(amor-wingen-probe ${CMAKE_SOURCE_DIR}/tests/win32/generator/wingen_probe.cpp)
+target_link_options(amor-wingen-probe PRIVATE -municode -mconsole)

@@ -297,6 +297,7 @@ private:
     struct Object {
         const Image *picture;
         int x = 0, y = 0, zoom = 1000, transparency = 0;
+        Image scaled;
         int width() const { return int(std::int64_t(picture->width) * zoom / 1000); }
         int height() const { return int(std::int64_t(picture->height) * zoom / 1000); }
     };
@@ -331,10 +332,14 @@ private:
     }
 
     // Waits, then tells whether the splash is still there to go on with.
+    // The drawing counts into the wait, so the animation keeps its pace where
+    // drawing is slow.
     bool waitAlive(int ms)
     {
+        const ULONGLONG start = GetTickCount64();
         present();
-        PumpedWait(ms);
+        const ULONGLONG spent = GetTickCount64() - start;
+        PumpedWait(spent >= ULONGLONG(ms) ? 0 : ms - int(spent));
         return hwnd_ != nullptr && !Ending();
     }
 
@@ -379,24 +384,82 @@ private:
             DestroyWindow(hwnd_);
     }
 
+    // The object's picture at its drawn size, scaled once per size.
+    const Image &scaled(Object &o)
+    {
+        if (o.scaled.width != o.width() || o.scaled.height != o.height()) {
+            o.scaled = Image();
+            o.scaled.width = o.width();
+            o.scaled.height = o.height();
+            o.scaled.pixels.assign(std::size_t(o.width()) * std::size_t(o.height()), 0);
+            win32::DrawImage(o.scaled, Rect{0, 0, o.width(), o.height()}, *o.picture, 255,
+                             Rect{0, 0, o.width(), o.height()});
+        }
+        return o.scaled;
+    }
+
+    // Draws the objects and hands the system only the area that changed (what
+    // the objects cover now and covered before).
     void present()
     {
         if (!hwnd_)
             return;
-        std::fill(frame_.pixels.begin(), frame_.pixels.end(), 0u);
-        const Rect all{0, 0, width_, height_};
-        for (const Object &o : objects_) {
+        const Rect screen{0, 0, width_, height_};
+        Rect now{0, 0, 0, 0};
+        for (const Object &o : objects_)
+            now = Union(now, Rect{o.x, o.y, o.width(), o.height()});
+        Rect dirty = Union(now, drawn_);
+        if (!shown_)
+            dirty = screen;
+        dirty = Intersect(dirty, screen);
+        drawn_ = now;
+        if (dirty.w <= 0 || dirty.h <= 0)
+            return;
+        win32::Fill(frame_, dirty, 0u);
+        for (Object &o : objects_) {
             if (o.picture->isNull() || o.width() <= 0 || o.height() <= 0)
                 continue;
             const int opacity = (100 - o.transparency) * 255 / 100;
-            win32::DrawImage(frame_, Rect{o.x, o.y, o.width(), o.height()}, *o.picture, opacity, all);
+            const Image &picture = scaled(o);
+            win32::DrawImage(frame_, Rect{o.x, o.y, picture.width, picture.height}, picture, opacity, dirty);
         }
-        std::memcpy(bits_, frame_.pixels.data(), frame_.pixels.size() * 4);
+        auto *bits = static_cast<std::uint32_t *>(bits_);
+        for (int y = dirty.y; y < dirty.y + dirty.h; ++y)
+            std::memcpy(bits + std::size_t(y) * std::size_t(width_) + std::size_t(dirty.x), frame_.row(y) + dirty.x,
+                        std::size_t(dirty.w) * 4);
         POINT origin{0, 0};
         SIZE size{width_, height_};
         POINT at{0, 0};
         BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        UpdateLayeredWindow(hwnd_, nullptr, &at, &size, mem_, &origin, 0, &blend, ULW_ALPHA);
+        RECT rc{dirty.x, dirty.y, dirty.x + dirty.w, dirty.y + dirty.h};
+        UPDATELAYEREDWINDOWINFO info{};
+        info.cbSize = sizeof(info);
+        info.pptDst = &at;
+        info.psize = &size;
+        info.hdcSrc = mem_;
+        info.pptSrc = &origin;
+        info.pblend = &blend;
+        info.dwFlags = ULW_ALPHA;
+        info.prcDirty = shown_ ? &rc : nullptr;
+        UpdateLayeredWindowIndirect(hwnd_, &info);
+        shown_ = true;
+    }
+
+    static Rect Union(const Rect &a, const Rect &b)
+    {
+        if (a.w <= 0 || a.h <= 0)
+            return b;
+        if (b.w <= 0 || b.h <= 0)
+            return a;
+        const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+        return Rect{x0, y0, x1 - x0, y1 - y0};
+    }
+    static Rect Intersect(const Rect &a, const Rect &b)
+    {
+        const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+        const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+        return Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
     }
 
     HWND hwnd_ = nullptr;
@@ -407,6 +470,8 @@ private:
     HGDIOBJ old_ = nullptr;
     void *bits_ = nullptr;
     std::vector<Object> objects_;
+    Rect drawn_{0, 0, 0, 0};
+    bool shown_ = false;
 };
 
 // --- Main window -------------------------------------------------------------------------
