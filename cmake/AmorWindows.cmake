@@ -14,7 +14,7 @@ set(AMOR_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
 set(AMOR_WIN32_PROGRAMS ${CMAKE_BINARY_DIR}/bin/amor-show.exe ${CMAKE_BINARY_DIR}/bin/amor-render.exe
   ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe ${CMAKE_BINARY_DIR}/bin/amor-store-check.exe
   ${CMAKE_BINARY_DIR}/bin/amor-win32-bench.exe ${CMAKE_BINARY_DIR}/bin/amorbox.exe
-  ${CMAKE_BINARY_DIR}/bin/amor-wingen-probe.exe)
+  ${CMAKE_BINARY_DIR}/bin/amor-wingen-probe.exe ${CMAKE_BINARY_DIR}/bin/amor-wingen-check.exe)
 
 # Debian's libsodium source, fetched through apt once into the build folder.
 set(AMOR_SOURCES_DIR ${CMAKE_BINARY_DIR}/sources)

@@ -551,7 +551,7 @@ public:
             return false;
         g_current = g_store->texts();
         w_.cutOutline();
-        SetWindowTextW(saveBox_, DesktopFolderText().c_str());
+        setSaveFolder(DesktopFolderText());
         attachTip();
         return true;
     }
@@ -601,7 +601,15 @@ private:
         CoTaskMemFree(list);
         if (!ok || !path[0] || w_.closed())
             return;
-        SetWindowTextW(saveBox_, (std::wstring(path) + L"\\").c_str());
+        setSaveFolder(std::wstring(path) + L"\\");
+    }
+
+    // The folder's end (its own name) stays in sight when it is longer than the box.
+    void setSaveFolder(const std::wstring &text)
+    {
+        SetWindowTextW(saveBox_, text.c_str());
+        SendMessageW(saveBox_, EM_SETSEL, WPARAM(text.size()), LPARAM(text.size()));
+        SendMessageW(saveBox_, EM_SCROLLCARET, 0, 0);
     }
 
     void configure()
@@ -615,7 +623,7 @@ private:
         // A folder given without its trailing separator gets one, visibly.
         const std::wstring corrected = CorrectFolderText(WindowText(saveBox_));
         if (corrected != WindowText(saveBox_))
-            SetWindowTextW(saveBox_, corrected.c_str());
+            setSaveFolder(corrected);
         // The box is read again once the block is built: the window stays live
         // meanwhile, and may even be gone.
         HWND box = saveBox_;
