@@ -232,6 +232,24 @@ wait "$first"
 code=$?
 [ "$code" = 0 ] || fail "the generator ended with $code"
 
+# --- A damaged store: the red notice after the splash, the files left, the end -------
+mkdir -p "$work/damaged"
+cp "$bin/amorbox.exe" "$work/damaged/"
+: > "$work/damaged/bak.qy"
+wine "$work/damaged/amorbox.exe" >"$work/damaged.out" 2>&1 &
+third=$!
+pids="$third"
+wait_for 90 has_window "$NOTICE" || fail "a damaged store gave no notice"
+sleep 0.5
+shot notice-damaged
+no_window "$MAIN" || fail "the main window opened over a damaged store"
+click $((328 + 314)) $((304 + 135))
+wait_for 15 sh -c "! kill -0 $third 2>/dev/null" || fail "the generator did not end after the damaged-store notice"
+wait "$third"
+code=$?
+[ "$code" = 0 ] || fail "the generator ended with $code after the damaged-store notice"
+[ ! -s "$work/damaged/bak.qy" ] && [ ! -e "$work/damaged/bak.EDT" ] || fail "the damaged store was changed"
+
 # --- A store written by the Linux generator opens in the Windows one, and back ------
 mkdir -p "$work/store-linux" "$work/store-windows"
 printf '{"confession":"林 😀\\n𠀀","closing":"","heartWords":"心","afterFlowers":"花"}' > "$work/set.json"
