@@ -19,6 +19,9 @@
 extern "C" const char amor_wingen_show_begin[], amor_wingen_show_end[];
 extern "C" const char amor_wingen_placeholder_begin[], amor_wingen_placeholder_end[];
 extern "C" const char amor_wingen_defaults_begin[], amor_wingen_defaults_end[];
+// The code points the Windows show draws: sorted inclusive ranges, two
+// little-endian four-byte numbers each.
+extern "C" const char amor_wingen_coverage_begin[], amor_wingen_coverage_end[];
 
 namespace amor::wingen {
 
@@ -134,6 +137,78 @@ std::optional<TextFault> CheckTexts(const Texts &texts)
                                    "stored; please remove it."};
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::u32string CodePoints(std::wstring_view text)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += char32_t(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring FromCodePoint(char32_t c)
+{
+    if (c < 0x10000)
+        return std::wstring(1, wchar_t(c));
+    c -= 0x10000;
+    return {wchar_t(0xD800 + (c >> 10)), wchar_t(0xDC00 + (c & 0x3ff))};
+}
+
+bool Covered(char32_t c)
+{
+    const std::string_view table = Blob(amor_wingen_coverage_begin, amor_wingen_coverage_end);
+    const auto *p = reinterpret_cast<const unsigned char *>(table.data());
+    auto at = [p](std::size_t i) {
+        const unsigned char *q = p + i * 4;
+        return char32_t(q[0] | q[1] << 8 | q[2] << 16 | std::uint32_t(q[3]) << 24);
+    };
+    std::size_t lo = 0, hi = table.size() / 8;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi) / 2;
+        if (at(mid * 2 + 1) < c)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < table.size() / 8 && at(lo * 2) <= c;
+}
+
+} // namespace
+
+std::wstring UncoveredCharacters(std::wstring_view text)
+{
+    std::u32string seen;
+    std::wstring out;
+    for (const char32_t c : CodePoints(text)) {
+        if (Covered(c) || seen.find(c) != std::u32string::npos)
+            continue;
+        seen += c;
+        out += FromCodePoint(c);
+    }
+    return out;
+}
+
+std::wstring DescribeCharacters(std::wstring_view chars)
+{
+    std::wstring out;
+    for (const char32_t c : CodePoints(chars)) {
+        wchar_t code[16];
+        swprintf(code, 16, L" (U+%04X)", unsigned(c));
+        if (!out.empty())
+            out += L' ';
+        out += FromCodePoint(c) + code;
+    }
+    return out;
 }
 
 // --- Files -----------------------------------------------------------------------

@@ -50,6 +50,12 @@ struct TextFault {
 };
 std::optional<TextFault> CheckTexts(const Texts &texts);
 
+// The characters of text that the Windows show cannot draw with the faces it
+// carries (it shows a box for each), each once, in the order they first appear.
+std::wstring UncoveredCharacters(std::wstring_view text);
+// The characters as the sender reads them, each with its code: "𠀀 (U+20000)".
+std::wstring DescribeCharacters(std::wstring_view chars);
+
 // --- The store -----------------------------------------------------------------
 
 enum class StoreProblem {

@@ -386,6 +386,16 @@ void WarnAboutLineSeparators(const Texts &texts)
                              + ") starts a new line in the show, as a line break does\n");
 }
 
+// The show draws a box for every character its faces lack: tell the sender which,
+// text by text. The program is written all the same.
+void WarnAboutUndrawableCharacters(const Texts &texts)
+{
+    for (const TextRow &row : kTextRows)
+        if (const std::wstring chars = UncoveredCharacters(texts[row.id]); !chars.empty())
+            Write(g_err, "amorbox: warning: the windows show cannot draw " + ToUtf8(DescribeCharacters(chars)) + " in "
+                             + row.json + " (" + row.key + "): it shows a box instead\n");
+}
+
 bool IsFolder(const std::wstring &path)
 {
     const DWORD a = GetFileAttributesW(path.c_str());
@@ -436,6 +446,7 @@ int Generate(const std::vector<std::wstring> &args)
     const Generated g = GenerateShow(texts, [&] { return folder; });
     if (!g.ok)
         return Fail(g.reasonEn);
+    WarnAboutUndrawableCharacters(texts);
     WarnAboutLineSeparators(texts);
     wchar_t full[MAX_PATH * 4];
     const DWORD n = GetFullPathNameW(g.path.c_str(), DWORD(std::size(full)), full, nullptr);

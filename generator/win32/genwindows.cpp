@@ -703,10 +703,18 @@ public:
             boxes_[std::size_t(pageOf_[i])] = box;
         }
         showPage(0);
-        w_.onMessage = [this](UINT msg, WPARAM, LPARAM lp, bool *done) -> LRESULT {
+        // Beside the boxes: which typed characters the show cannot draw, and where.
+        Item hint = Label(L"提示标签_无法显示的字", R(128, 292, 144, 264), L"", SansFont(12), 0xb01030, true);
+        hint_ = w_.add(hint);
+        // The boxes tell their changes to the tab control, which passes them on here.
+        SetWindowSubclass(tabs_, &ConfigWindow::ForwardCommands, 1, DWORD_PTR(w_.handle()));
+        w_.onMessage = [this](UINT msg, WPARAM wp, LPARAM lp, bool *done) -> LRESULT {
             if (msg == WM_NOTIFY && reinterpret_cast<NMHDR *>(lp)->hwndFrom == tabs_
                 && reinterpret_cast<NMHDR *>(lp)->code == TCN_SELCHANGE) {
                 showPage(int(SendMessageW(tabs_, TCM_GETCURSEL, 0, 0)));
+                *done = true;
+            } else if (msg == WM_COMMAND && HIWORD(wp) == EN_CHANGE) {
+                refreshHint();
                 *done = true;
             }
             return 0;
@@ -745,6 +753,40 @@ public:
     void close() { w_.close(); }
 
 private:
+    static LRESULT CALLBACK ForwardCommands(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR window)
+    {
+        if (msg == WM_COMMAND && HIWORD(wp) == EN_CHANGE)
+            SendMessageW(HWND(window), msg, wp, lp);
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+
+    // The hint beside the boxes: characters the Windows show draws as boxes, and a
+    // "|" that starts a new line in the show.
+    void refreshHint()
+    {
+        std::wstring lines, separators;
+        for (int page = 0; page < int(kTextCount); ++page) {
+            const std::wstring caption = L"「" + KeyOf(pageOf_[page]) + L"」";
+            const std::wstring text = WindowText(boxes_[std::size_t(pageOf_[page])]);
+            if (text.find(L'|') != std::wstring::npos)
+                separators += (separators.empty() ? L"" : L"、") + caption;
+            const std::wstring chars = UncoveredCharacters(text);
+            if (!chars.empty())
+                lines += (lines.empty() ? L"" : L"，") + caption + L"中的 " + DescribeCharacters(chars);
+        }
+        std::wstring hint;
+        if (!lines.empty())
+            hint = L"提示：Windows 版演示程序无法显示" + lines + L"，它们会显示为方框。";
+        if (!separators.empty())
+            hint += (hint.empty() ? L"" : L"\n") + std::wstring(L"提示：") + separators + L"中的“|”在演示程序里会换行。";
+        Item &label = w_.item(hint_);
+        if (label.text != hint) {
+            label.text = hint;
+            label.visible = !hint.empty();
+            w_.changed();
+        }
+    }
+
     void showPage(int page)
     {
         for (int i = 0; i < int(kTextCount); ++i)
@@ -763,6 +805,7 @@ private:
     {
         for (const TextRow &row : kTextRows)
             SetWindowTextW(boxes_[std::size_t(row.id)], texts[row.id].c_str());
+        refreshHint();
     }
 
     void resetToDefaults()
@@ -794,6 +837,7 @@ private:
 
     Surface w_;
     HWND tabs_ = nullptr;
+    int hint_ = -1;
     HWND boxes_[kTextCount] = {};
     TextId pageOf_[kTextCount] = {};
 };

@@ -123,6 +123,15 @@ void CheckDefaults()
     CHECK(!CheckTexts(d));
 }
 
+void CheckCoverage()
+{
+    // Latin letters with marks beyond the faces and a character of plane 2 are
+    // boxes; Chinese, ASCII, line breaks and the love-letter emoji are drawn.
+    CHECK(UncoveredCharacters(L"\u00dcn\u00ef \U00020000 \U0001F600 \u2764 爱\r\n\u00dc|x") == L"\u00dc\u00ef\U00020000");
+    CHECK(UncoveredCharacters(DefaultTexts().confession).empty());
+    CHECK(DescribeCharacters(L"\u00ef\U00020000") == L"\u00ef (U+00EF) \U00020000 (U+20000)");
+}
+
 void CheckFolderText(const std::wstring &folder)
 {
     const std::wstring file = folder + L"\\a-file";
@@ -271,6 +280,7 @@ int wmain(int argc, wchar_t **argv)
     const std::wstring folder = argv[1];
     CheckTextsTable();
     CheckDefaults();
+    CheckCoverage();
     CheckFolderText(folder);
     CheckStore(folder);
     CheckGeneration(folder);

@@ -140,6 +140,8 @@ click $((MX + 228)) $((MY + 324))
 wait_for 20 has_window "$CONFIG" || fail "the configuration window did not open again"
 [ "$(probe get 300 | tr -d '\r')" = "$(json_field "$work/saved.json" confession)" ] \
   || fail "the configuration window does not show the saved confession"
+sleep 0.5
+shot config-hint
 click $((CX + 357)) $((CY + 233))
 wait_for 10 has_window "$MESSAGE" || fail "reset did not ask"
 sleep 0.5
