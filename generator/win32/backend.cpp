@@ -2,12 +2,16 @@
 #include "backend.h"
 
 #include "block.h"
+#include "carried.h"
 #include "gb18030.h"
+#include "mediacheck.h"
 #include "store/format.h"
 
 #include <sodium.h>
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+#include <wincodec.h>
 
 #include <cstring>
 #include <memory>
@@ -787,7 +791,7 @@ void WhyWrite(Generated &g, DWORD error, const std::wstring &path)
 } // namespace
 
 Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &folderText,
-                       const std::function<void()> &pump)
+                       const std::function<void()> &pump, std::string_view ownArea)
 {
     Generated g;
     if (const auto fault = CheckTexts(texts)) {
@@ -826,7 +830,7 @@ Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &
         return g;
     }
     const std::string_view pieces[] = {image.substr(0, std::size_t(at)), block,
-                                       image.substr(std::size_t(at) + kBlockSize)};
+                                       image.substr(std::size_t(at) + kBlockSize), ownArea};
     bool ok = true;
     for (std::string_view piece : pieces) {
         while (ok && !piece.empty()) {
@@ -850,6 +854,219 @@ Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &
     }
     g.ok = true;
     return g;
+}
+
+// --- The sender's own picture and song ---------------------------------------------
+
+namespace {
+
+constexpr int kOwnPictureMaxWidth = 2560;
+constexpr int kLimitMb = int(mediacheck::kMaxFileBytes / (1024 * 1024));
+
+std::wstring ChoiceFile(const std::wstring &storeFolder) { return storeFolder + L"\\ownmedia.ini"; }
+
+MediaRefusal Refusal(const std::wstring &zh, const std::string &en) { return MediaRefusal{zh, en}; }
+
+// The file's bytes when it is a readable regular file of at most 20 MB.
+std::optional<MediaRefusal> ReadSmallFile(const std::wstring &path, const std::wstring &what, const std::string &whatEn,
+                                          std::string *bytes)
+{
+    const std::string p = ToUtf8(path);
+    const std::wstring mb = std::to_wstring(kLimitMb);
+    switch (ReadBounded(path, std::int64_t(mediacheck::kMaxFileBytes), bytes)) {
+    case Read::Ok: break;
+    case Read::Missing: return Refusal(L"找不到" + what + L"文件: " + path, "no " + whatEn + " file " + p);
+    case Read::Invalid: {
+        const DWORD a = GetFileAttributesW(path.c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
+            return Refusal(what + L"文件太大了, 最大 " + mb + L" MB: " + path,
+                           "the " + whatEn + " " + p + " is too large (at most " + std::to_string(kLimitMb) + " MB)");
+        return Refusal(what + L"必须是一个文件: " + path, "the " + whatEn + " must be a file: " + p);
+    }
+    case Read::Denied:
+    case Read::IoError: return Refusal(L"无法读取" + what + L"文件: " + path, "cannot read " + p);
+    }
+    if (bytes->empty())
+        return Refusal(what + L"文件是空的: " + path, "the " + whatEn + " " + p + " is empty");
+    return std::nullopt;
+}
+
+template <typename T> struct Com {
+    T *p = nullptr;
+    ~Com()
+    {
+        if (p)
+            p->Release();
+    }
+    T **operator&() { return &p; }
+    T *operator->() const { return p; }
+};
+
+// A picture wider than the show needs, decoded, scaled to kOwnPictureMaxWidth and
+// encoded again in its own format (JPEG at quality 90). False when WIC cannot.
+bool ScaleDown(const std::string &bytes, bool png, std::string *out)
+{
+    Com<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
+        return false;
+    Com<IStream> in;
+    in.p = SHCreateMemStream(reinterpret_cast<const BYTE *>(bytes.data()), UINT(bytes.size()));
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    UINT w = 0, h = 0;
+    if (!in.p || FAILED(factory->CreateDecoderFromStream(in.p, nullptr, WICDecodeMetadataCacheOnDemand, &decoder))
+        || FAILED(decoder->GetFrame(0, &frame)) || FAILED(frame->GetSize(&w, &h)) || w == 0)
+        return false;
+    const UINT sw = std::min<UINT>(w, kOwnPictureMaxWidth);
+    const UINT sh = std::max<UINT>(1, UINT(std::uint64_t(h) * sw / w));
+    Com<IWICBitmapScaler> scaler;
+    Com<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateBitmapScaler(&scaler)) || FAILED(scaler->Initialize(frame.p, sw, sh, WICBitmapInterpolationModeFant))
+        || FAILED(factory->CreateFormatConverter(&converter))
+        || FAILED(converter->Initialize(scaler.p, png ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR,
+                                        WICBitmapDitherTypeNone, nullptr, 0, WICBitmapPaletteTypeCustom)))
+        return false;
+    Com<IStream> outStream;
+    outStream.p = SHCreateMemStream(nullptr, 0);
+    Com<IWICBitmapEncoder> encoder;
+    Com<IWICBitmapFrameEncode> target;
+    Com<IPropertyBag2> options;
+    if (!outStream.p
+        || FAILED(factory->CreateEncoder(png ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg, nullptr, &encoder))
+        || FAILED(encoder->Initialize(outStream.p, WICBitmapEncoderNoCache))
+        || FAILED(encoder->CreateNewFrame(&target, &options)))
+        return false;
+    if (!png) {
+        PROPBAG2 option{};
+        option.pstrName = const_cast<wchar_t *>(L"ImageQuality");
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_R4;
+        value.fltVal = 0.9f;
+        options->Write(1, &option, &value);
+    }
+    WICPixelFormatGUID format = png ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat24bppBGR;
+    if (FAILED(target->Initialize(options.p)) || FAILED(target->SetSize(sw, sh)) || FAILED(target->SetPixelFormat(&format))
+        || FAILED(target->WriteSource(converter.p, nullptr)) || FAILED(target->Commit()) || FAILED(encoder->Commit()))
+        return false;
+    STATSTG stat{};
+    if (FAILED(outStream->Stat(&stat, STATFLAG_NONAME)))
+        return false;
+    out->assign(std::size_t(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER zero{};
+    outStream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ULONG got = 0;
+    return SUCCEEDED(outStream->Read(out->data(), ULONG(out->size()), &got)) && got == out->size();
+}
+
+std::optional<MediaRefusal> PreparePicture(const std::wstring &path, carried::Entry *e)
+{
+    const std::string p = ToUtf8(path);
+    const std::wstring mb = std::to_wstring(kLimitMb);
+    const std::string mbEn = std::to_string(kLimitMb);
+    std::string bytes;
+    if (auto refused = ReadSmallFile(path, L"图片", "picture", &bytes))
+        return refused;
+    const mediacheck::PictureInfo info = mediacheck::ProbePicture(bytes);
+    if (info.format == mediacheck::PictureFormat::None)
+        return Refusal(L"图片必须是 JPEG 或 PNG 格式, 最大 " + mb + L" MB: " + path,
+                       "the picture " + p + " is not a JPEG or PNG (a JPEG or PNG of at most " + mbEn + " MB is needed)");
+    if (!info.complete || info.width <= 0 || info.height <= 0)
+        return Refusal(L"图片文件不完整或已损坏 (JPEG 或 PNG, 最大 " + mb + L" MB): " + path,
+                       "the picture " + p + " is cut short or damaged (a whole JPEG or PNG of at most " + mbEn
+                           + " MB is needed)");
+    e->kind = carried::Kind::Picture;
+    const bool png = info.format == mediacheck::PictureFormat::Png;
+    e->format = png ? carried::Format::Png : carried::Format::Jpeg;
+    if (info.width <= kOwnPictureMaxWidth && mediacheck::PictureAcceptable(info)) {
+        e->bytes = std::move(bytes);
+        return std::nullopt;
+    }
+    std::string scaled;
+    if (!ScaleDown(bytes, png, &scaled) || scaled.size() > mediacheck::kMaxFileBytes)
+        return Refusal(L"图片无法缩小保存 (最大 " + mb + L" MB): " + path, "the picture " + p + " cannot be scaled down and saved");
+    e->bytes = std::move(scaled);
+    return std::nullopt;
+}
+
+std::optional<MediaRefusal> PrepareMusic(const std::wstring &path, carried::Entry *e)
+{
+    std::string bytes;
+    if (auto refused = ReadSmallFile(path, L"歌曲", "song", &bytes))
+        return refused;
+    if (!mediacheck::ProbeMp3(bytes).ok)
+        return Refusal(L"歌曲必须是 MP3 格式 (MPEG 音频第三层), 最大 " + std::to_wstring(kLimitMb) + L" MB: " + path,
+                       "the song " + ToUtf8(path) + " is not an MP3 the show can play (MPEG audio Layer III, at most "
+                           + std::to_string(kLimitMb) + " MB)");
+    e->kind = carried::Kind::Music;
+    e->format = carried::Format::Mp3;
+    e->bytes = std::move(bytes);
+    return std::nullopt;
+}
+
+} // namespace
+
+OwnMediaChoice LoadOwnMediaChoice(const std::wstring &storeFolder)
+{
+    OwnMediaChoice choice;
+    std::string bytes;
+    if (storeFolder.empty() || ReadBounded(ChoiceFile(storeFolder), 1 << 16, &bytes) != Read::Ok)
+        return choice;
+    bool inOwn = false;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && line[0] == '[') {
+            inOwn = line == "[own]";
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (!inOwn || eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq);
+        if (key == "picture")
+            choice.picture = FromUtf8(line.substr(eq + 1));
+        else if (key == "music")
+            choice.music = FromUtf8(line.substr(eq + 1));
+    }
+    return choice;
+}
+
+bool SaveOwnMediaChoice(const std::wstring &storeFolder, const OwnMediaChoice &choice)
+{
+    if (storeFolder.empty())
+        return false;
+    const std::string text = "[own]\r\npicture=" + ToUtf8(choice.picture) + "\r\nmusic=" + ToUtf8(choice.music) + "\r\n";
+    const std::wstring path = ChoiceFile(storeFolder), temp = path + L".new";
+    DWORD error = 0;
+    return WriteFlushed(temp, text, &error) && Rename(temp, path);
+}
+
+std::optional<MediaRefusal> PrepareOwnArea(const OwnMediaChoice &choice, std::string *area)
+{
+    carried::Media media;
+    if (!choice.picture.empty()) {
+        carried::Entry e;
+        if (auto refused = PreparePicture(choice.picture, &e))
+            return refused;
+        media.entries.push_back(std::move(e));
+    }
+    if (!choice.music.empty()) {
+        carried::Entry e;
+        if (auto refused = PrepareMusic(choice.music, &e))
+            return refused;
+        media.entries.push_back(std::move(e));
+    }
+    area->clear();
+    if (!media.entries.empty())
+        *area = carried::Build(media);
+    return std::nullopt;
 }
 
 bool InspectShow(const std::wstring &path, Texts *texts, std::string *why)

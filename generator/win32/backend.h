@@ -122,6 +122,28 @@ std::wstring CorrectFolderText(const std::wstring &text);
 std::string_view CarriedShowImage();
 std::int64_t PlaceholderOffset();
 
+// --- The sender's own picture and song ---------------------------------------------
+
+// The own media chosen, as files (empty: none), remembered in "ownmedia.ini" in
+// the store's folder.
+struct OwnMediaChoice {
+    std::wstring picture;
+    std::wstring music;
+    bool empty() const { return picture.empty() && music.empty(); }
+};
+OwnMediaChoice LoadOwnMediaChoice(const std::wstring &storeFolder);
+bool SaveOwnMediaChoice(const std::wstring &storeFolder, const OwnMediaChoice &choice);
+
+// Why a file is refused (Chinese for the windows, English for the command line).
+struct MediaRefusal {
+    std::wstring zh;
+    std::string en;
+};
+// Reads and checks both files of a choice (at most 20 MB each; a JPEG or PNG, one
+// wider than 2560 pixels scaled down and encoded again; an MP3) and gives the area
+// to carry after the show (empty for no media). Needs COM on the thread (WIC).
+std::optional<MediaRefusal> PrepareOwnArea(const OwnMediaChoice &choice, std::string *area);
+
 struct Generated {
     bool ok = false;
     std::wstring path;      // the file written
@@ -131,9 +153,10 @@ struct Generated {
 // Builds the block from texts, patches a fresh copy of the carried show at its
 // placeholder and writes it as folderText() + "amor.exe": into a new temporary
 // file beside it, flushed, then moved over it. folderText is read after the block
-// is built (the window stays live meanwhile through pump).
+// is built (the window stays live meanwhile through pump). ownArea (the sender's
+// own media, see PrepareOwnArea) is written after the whole show.
 Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &folderText,
-                       const std::function<void()> &pump = {});
+                       const std::function<void()> &pump = {}, std::string_view ownArea = {});
 
 // Reads the texts of a written show program (either the Windows show this
 // generator carries, matched outside its block). False with the reason.

@@ -50,11 +50,14 @@ const char kUsage[] =
     "Without a command, opens the generator's window.\n"
     "\n"
     "Commands:\n"
-    "  generate [--out DIR] [--texts FILE] [--target windows]\n"
+    "  generate [--out DIR] [--texts FILE] [--target windows] [--picture FILE]\n"
+    "        [--music FILE]\n"
     "        Write amor.exe into DIR (default: your desktop folder). FILE is UTF-8 JSON\n"
     "        {\"confession\":..,\"closing\":..,\"heartWords\":..,\"afterFlowers\":..};\n"
     "        without it, the texts saved in the generator are used. This generator\n"
-    "        writes the show for Windows.\n"
+    "        writes the show for Windows. --picture (a JPEG or PNG, at most 20 MB; wider\n"
+    "        than 2560 pixels is scaled down) and --music (an MP3, at most 20 MB) are\n"
+    "        carried inside amor.exe as the show's backdrop and song.\n"
     "  inspect FILE\n"
     "        Print the texts inside a written amor.exe as JSON.\n"
     "  texts [--folder DIR] [--set FILE]\n"
@@ -405,9 +408,12 @@ bool IsFolder(const std::wstring &path)
 int Generate(const std::vector<std::wstring> &args)
 {
     std::wstring outDir, textsFile;
+    OwnMediaChoice own;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::wstring &a = args[i];
-        if ((a == L"--out" || a == L"--texts") && i + 1 < args.size()) {
+        if ((a == L"--picture" || a == L"--music") && i + 1 < args.size()) {
+            (a == L"--picture" ? own.picture : own.music) = args[++i];
+        } else if ((a == L"--out" || a == L"--texts") && i + 1 < args.size()) {
             if (args[i + 1].empty())
                 return Fail("generate: " + ToUtf8(a) + " needs " + (a == L"--out" ? "a folder" : "a file name")
                             + " (see amorbox --help)");
@@ -433,6 +439,9 @@ int Generate(const std::vector<std::wstring> &args)
     }
     if (const auto fault = CheckTexts(texts))
         return Fail(fault->english);
+    std::string area;
+    if (const auto refused = PrepareOwnArea(own, &area))
+        return Fail(refused->en);
     if (outDir.empty()) {
         outDir = DesktopFolderText();
         if (outDir.empty())
@@ -443,7 +452,7 @@ int Generate(const std::vector<std::wstring> &args)
     if (!IsFolder(outDir))
         return Fail(ToUtf8(outDir) + " is not a folder");
     const std::wstring folder = CorrectFolderText(outDir);
-    const Generated g = GenerateShow(texts, [&] { return folder; });
+    const Generated g = GenerateShow(texts, [&] { return folder; }, {}, area);
     if (!g.ok)
         return Fail(g.reasonEn);
     WarnAboutUndrawableCharacters(texts);

@@ -6,6 +6,7 @@
 #include "surface.h"
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <shlobj.h>
 #include <uxtheme.h>
 
@@ -515,6 +516,15 @@ public:
                           [] { ShowStandardMessage(false, kFestivalTitle, kFestivalText); }));
         w_.add(TextButton(L"超级按钮1", R(216, 280, 152, 24), L"关于修改背景音乐与图片", 0xffa8ff, 0xff80c0, 0xffa8ff,
                           [] { ShowStandardMessage(false, kCustomTitle, kCustomText); }));
+        // The sender's own backdrop picture and song, carried inside amor.exe: two
+        // small buttons between the festival note and the customisation note, and
+        // a clear button beside them.
+        pictureButton_ = w_.add(TextButton(L"按钮_背景照片", R(206, 246, 80, 24), L"选背景照片", 0xffd0e8, 0xff80c0,
+                                           0xffd0e8, [this] { choosePicture(); }));
+        musicButton_ = w_.add(TextButton(L"按钮_背景歌曲", R(290, 246, 80, 24), L"选背景歌曲", 0xffd0e8, 0xff80c0,
+                                         0xffd0e8, [this] { chooseMusic(); }));
+        clearButton_ = w_.add(TextButton(L"按钮_清除照片歌曲", R(374, 246, 24, 24), L"×", 0xffd0e8, 0xff80c0, 0xffd0e8,
+                                         [this] { setOwn(OwnMediaChoice{}); }));
         w_.add(PictureButton(L"图形按钮_配置", win, "图形按钮_配置", R(200, 312, 56, 25), [this] { configure(); }));
         w_.add(PictureButton(L"图形按钮_帮助", win, "图形按钮_帮助", R(264, 312, 56, 25), [] {
             ShowMessageBox({.text = kHelpText, .title = L"帮助:", .kind = MessageKind::Info, .firstButton = L"呵呵!"});
@@ -553,6 +563,8 @@ public:
         w_.cutOutline();
         setSaveFolder(DesktopFolderText());
         attachTip();
+        own_ = LoadOwnMediaChoice(g_store->folder());
+        showOwnMedia();
         return true;
     }
 
@@ -612,6 +624,68 @@ private:
         SendMessageW(saveBox_, EM_SCROLLCARET, 0, 0);
     }
 
+    void showOwnMedia()
+    {
+        w_.item(pictureButton_).text = own_.picture.empty() ? L"选背景照片" : L"照片 ✓";
+        w_.item(musicButton_).text = own_.music.empty() ? L"选背景歌曲" : L"歌曲 ✓";
+        w_.item(clearButton_).visible = !own_.empty();
+        w_.changed();
+    }
+
+    // Remembers a new choice (its files are checked when chosen and again when a
+    // show is written).
+    void setOwn(const OwnMediaChoice &choice)
+    {
+        own_ = choice;
+        SaveOwnMediaChoice(g_store->folder(), own_);
+        showOwnMedia();
+    }
+
+    std::wstring chooseFile(const wchar_t *prompt, const wchar_t *filter, const std::wstring &current)
+    {
+        wchar_t path[MAX_PATH * 4] = {};
+        std::wstring folder = current.substr(0, current.find_last_of(L'\\') == std::wstring::npos
+                                                    ? 0 : current.find_last_of(L'\\'));
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.hwndOwner = w_.handle();
+        ofn.lpstrFilter = filter;
+        ofn.lpstrFile = path;
+        ofn.nMaxFile = DWORD(std::size(path));
+        ofn.lpstrTitle = prompt;
+        ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+        ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_EXPLORER;
+        return GetOpenFileNameW(&ofn) ? std::wstring(path) : std::wstring();
+    }
+
+    void choosePicture()
+    {
+        const std::wstring path = chooseFile(L"请选择背景照片 (JPEG 或 PNG, 最大 20 MB):",
+                                             L"照片 (*.jpg;*.jpeg;*.png)\0*.jpg;*.jpeg;*.png\0所有文件 (*.*)\0*.*\0", own_.picture);
+        if (path.empty() || w_.closed())
+            return;
+        std::string area;
+        if (const auto refused = PrepareOwnArea(OwnMediaChoice{path, L""}, &area)) {
+            ShowStandardMessage(true, L"照片不能用:", refused->zh);
+            return;
+        }
+        setOwn(OwnMediaChoice{path, own_.music});
+    }
+
+    void chooseMusic()
+    {
+        const std::wstring path = chooseFile(L"请选择背景歌曲 (MP3, 最大 20 MB):",
+                                             L"歌曲 (*.mp3)\0*.mp3\0所有文件 (*.*)\0*.*\0", own_.music);
+        if (path.empty() || w_.closed())
+            return;
+        std::string area;
+        if (const auto refused = PrepareOwnArea(OwnMediaChoice{L"", path}, &area)) {
+            ShowStandardMessage(true, L"歌曲不能用:", refused->zh);
+            return;
+        }
+        setOwn(OwnMediaChoice{own_.picture, path});
+    }
+
     void configure()
     {
         LoadConfigWindow();
@@ -627,8 +701,16 @@ private:
         // The box is read again once the block is built: the window stays live
         // meanwhile, and may even be gone.
         HWND box = saveBox_;
+        // The own picture and song are read and checked again now: the files may
+        // have changed since they were chosen.
+        std::string area;
+        if (const auto refused = PrepareOwnArea(own_, &area)) {
+            ShowStandardMessage(true, L"照片或歌曲不能用:", refused->zh);
+            return;
+        }
         const Generated g = GenerateShow(
-            g_current, [box, corrected] { return IsWindow(box) ? WindowText(box) : corrected; }, [] { PumpMessages(); });
+            g_current, [box, corrected] { return IsWindow(box) ? WindowText(box) : corrected; }, [] { PumpMessages(); },
+            area);
         if (g.ok)
             ShowMessageBox({.text = kSuccessText, .title = L"恭喜!", .kind = MessageKind::Info, .firstButton = L"O(∩_∩)O~"});
         else
@@ -638,6 +720,8 @@ private:
 
     Surface w_;
     int label_ = -1;
+    int pictureButton_ = -1, musicButton_ = -1, clearButton_ = -1;
+    OwnMediaChoice own_;
     HWND saveBox_ = nullptr;
     HWND tip_ = nullptr;
 };

@@ -21,6 +21,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     LocalFree(argv);
     if (!args.empty()) {
         amor::wingen::AttachStandardStreams();
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); // WIC scales an own picture
         return amor::wingen::RunCommandLine(args);
     }
     // The pictures are decoded by WIC, and the folder chooser needs COM too.

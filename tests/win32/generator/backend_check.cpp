@@ -269,6 +269,43 @@ void CheckGeneration(const std::wstring &base)
     CHECK(!InspectShow(base + L"\\built.exe", &back, &why) && why.find("holds no texts") != std::string::npos);
 }
 
+void CheckOwnMedia(const std::wstring &base)
+{
+    const std::wstring folder = base + L"\\own";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    // The choice comes back as it was saved, Chinese names included.
+    const OwnMediaChoice choice{folder + L"\\照片.jpg", folder + L"\\歌 曲.mp3"};
+    CHECK(SaveOwnMediaChoice(folder, choice));
+    const OwnMediaChoice back = LoadOwnMediaChoice(folder);
+    CHECK(back.picture == choice.picture && back.music == choice.music);
+    CHECK(LoadOwnMediaChoice(base + L"\\nothing-here").empty());
+    // Refused, each with its reason: a missing file, a folder, an empty file, a
+    // file that is no picture, a song that is no MP3.
+    WriteAll(folder + L"\\empty.jpg", "");
+    WriteAll(folder + L"\\text.jpg", "not a picture at all");
+    struct Case {
+        OwnMediaChoice choice;
+        std::wstring zhStart;
+    };
+    const Case cases[] = {
+        {{folder + L"\\missing.jpg", L""}, L"找不到图片文件"},
+        {{folder, L""}, L"图片必须是一个文件"},
+        {{folder + L"\\empty.jpg", L""}, L"图片文件是空的"},
+        {{folder + L"\\text.jpg", L""}, L"图片必须是 JPEG 或 PNG 格式"},
+        {{L"", folder + L"\\text.jpg"}, L"歌曲必须是 MP3 格式"},
+    };
+    for (const Case &c : cases) {
+        std::string area = "old";
+        const auto refused = PrepareOwnArea(c.choice, &area);
+        if (!refused || refused->zh.rfind(c.zhStart, 0) != 0) {
+            std::printf("FAIL own media: %ls\n", c.zhStart.c_str());
+            ++g_failures;
+        }
+    }
+    std::string area = "old";
+    CHECK(!PrepareOwnArea(OwnMediaChoice{}, &area) && area.empty());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -284,6 +321,7 @@ int wmain(int argc, wchar_t **argv)
     CheckFolderText(folder);
     CheckStore(folder);
     CheckGeneration(folder);
+    CheckOwnMedia(folder);
     std::printf("%s (%d failed)\n", g_failures ? "FAILED" : "PASSED", g_failures);
     return g_failures ? 1 : 0;
 }

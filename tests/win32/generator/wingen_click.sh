@@ -265,5 +265,19 @@ wine "$work/prog/amorbox.exe" texts --folder "$(winepath -w "$work/store-windows
 "$bin/amorbox" texts --folder "$work/store-windows" > "$work/l2.json" || fail "Linux cannot open the Windows store"
 cmp -s "$work/l.json" "$work/l2.json" || fail "the Windows store reads differently on Linux"
 
+# --- The command line: the same file as the Linux generator's, own picture and song too
+assets=$scripts/../../media/assets/show
+mkdir -p "$work/cli-windows" "$work/cli-linux"
+wine "$work/prog/amorbox.exe" generate --texts "$(winepath -w "$work/set.json")" \
+  --out "$(winepath -w "$work/cli-windows")" --picture "$(winepath -w "$assets/backdrop.jpg")" \
+  --music "$(winepath -w "$assets/music.mp3")" >/dev/null 2>"$work/cli-windows.err" || fail "Windows generate failed"
+"$bin/amorbox" generate --target windows --texts "$work/set.json" --out "$work/cli-linux" \
+  --picture "$assets/backdrop.jpg" --music "$assets/music.mp3" >/dev/null 2>"$work/cli-linux.err"
+cmp -s "$work/cli-windows/amor.exe" "$work/cli-linux/amor.exe" || fail "generate with own media differs from Linux"
+wine "$work/prog/amorbox.exe" inspect "$(winepath -w "$work/cli-linux/amor.exe")" > "$work/inspect-w.json" \
+  || fail "Windows inspect failed"
+"$bin/amorbox" inspect "$work/cli-linux/amor.exe" > "$work/inspect-l.json" 2>/dev/null
+cmp -s "$work/inspect-w.json" "$work/inspect-l.json" || fail "inspect differs between the generators"
+
 cleanup
 echo "PASS"
