@@ -223,24 +223,49 @@ enum class Read { Ok, Missing, Invalid, Denied, IoError };
 
 bool Present(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// Whether an opened handle leads where it was asked to: under Wine a Unix link
-// looks like a plain file to every other call, and is followed.
+// The real path of an open handle, without the "\\?\" prefix, in lower case
+// (empty when the system cannot tell).
+std::wstring FinalPath(HANDLE h)
+{
+    std::wstring p(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h, p.data(), DWORD(p.size()), FILE_NAME_NORMALIZED);
+    if (n == 0 || n >= p.size())
+        return {};
+    p.resize(n);
+    if (p.rfind(L"\\\\?\\", 0) == 0)
+        p.erase(0, 4);
+    CharLowerBuffW(p.data(), DWORD(p.size()));
+    return p;
+}
+
+// Whether an opened handle is the file of that name in its folder, and not what a
+// link there leads to: under Wine a Unix link looks like a plain file to every
+// other call, and is followed. The folder itself may be reached through links (a
+// Wine user's Desktop is one).
 bool LeadsTo(HANDLE h, const std::wstring &path)
 {
-    wchar_t real[MAX_PATH * 4];
-    const DWORD n = GetFinalPathNameByHandleW(h, real, DWORD(std::size(real)), FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= std::size(real))
-        return true; // the system cannot tell: trust the name
     wchar_t full[MAX_PATH * 4];
     const DWORD m = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
     if (m == 0 || m >= std::size(full))
         return true;
-    std::wstring a(real), b(full);
-    if (a.rfind(L"\\\\?\\", 0) == 0)
-        a.erase(0, 4);
-    if (b.rfind(L"\\\\?\\", 0) == 0)
-        b.erase(0, 4);
-    return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_EQUAL;
+    const std::wstring fullPath(full, m);
+    const std::size_t slash = fullPath.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return true;
+    HANDLE dir = CreateFileW(fullPath.substr(0, slash + 1).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE)
+        return true;
+    std::wstring folderReal = FinalPath(dir);
+    CloseHandle(dir);
+    const std::wstring real = FinalPath(h);
+    if (folderReal.empty() || real.empty())
+        return true; // the system cannot tell: trust the name
+    if (folderReal.back() != L'\\')
+        folderReal += L'\\';
+    std::wstring name = fullPath.substr(slash + 1);
+    CharLowerBuffW(name.data(), DWORD(name.size()));
+    return real == folderReal + name;
 }
 
 // Reads a whole regular file of at most maxSize bytes (the size checked before
