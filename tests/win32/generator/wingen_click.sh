@@ -278,6 +278,23 @@ wine "$work/prog/amorbox.exe" inspect "$(winepath -w "$work/cli-linux/amor.exe")
   || fail "Windows inspect failed"
 "$bin/amorbox" inspect "$work/cli-linux/amor.exe" > "$work/inspect-l.json" 2>/dev/null
 cmp -s "$work/inspect-w.json" "$work/inspect-l.json" || fail "inspect differs between the generators"
+# Refusals: the same exit code and message on both sides.
+python3 -c 'import json,sys; json.dump({"confession": "爱" * 1000 + "a", "closing": "", "heartWords": "", "afterFlowers": ""}, open(sys.argv[1], "w"), ensure_ascii=False)' "$work/long.json"
+for args in "texts --folder STORE --set LONG" "generate --texts LONG --out OUT" "generate --texts MISSING --out OUT" "bogus"; do
+  wargs=$(echo "$args" | sed "s|STORE|$(winepath -w "$work/store-windows" | sed 's/\\/\\\\/g')|; s|LONG|$(winepath -w "$work/long.json" | sed 's/\\/\\\\/g')|; s|OUT|$(winepath -w "$work/out" | sed 's/\\/\\\\/g')|; s|MISSING|none.json|")
+  largs=$(echo "$args" | sed "s|STORE|$work/store-windows|; s|LONG|$work/long.json|; s|OUT|$work/out|; s|MISSING|none.json|")
+  # shellcheck disable=SC2086
+  wine "$work/prog/amorbox.exe" $wargs >/dev/null 2>"$work/refused-w.txt"
+  wcode=$?
+  # shellcheck disable=SC2086
+  "$bin/amorbox" $largs >/dev/null 2>"$work/refused-l.txt"
+  lcode=$?
+  [ "$wcode" = "$lcode" ] && [ "$wcode" != 0 ] || fail "\"$args\" ends with $wcode on Windows, $lcode on Linux"
+  case $args in
+    *LONG*|bogus) cmp -s "$work/refused-w.txt" "$work/refused-l.txt" \
+      || fail "\"$args\" says \"$(cat "$work/refused-w.txt")\" on Windows, \"$(cat "$work/refused-l.txt")\" on Linux" ;;
+  esac
+done
 
 cleanup
 echo "PASS"
