@@ -587,6 +587,7 @@ private:
         if (!tip_)
             return;
         SetWindowTheme(tip_, L"", L""); // its own colours, not the theme's
+        SendMessageW(tip_, WM_THEMECHANGED, 0, 0);
         TOOLINFOW ti{};
         ti.cbSize = sizeof(ti);
         ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -597,6 +598,18 @@ private:
         SendMessageW(tip_, TTM_SETTIPTEXTCOLOR, RGB(255, 0, 0), 0);
         SendMessageW(tip_, TTM_SETTIPBKCOLOR, RGB(255, 255, 225), 0);
         SendMessageW(tip_, WM_SETFONT, WPARAM(SansFont(12)), TRUE);
+        // Where the tip draws by a theme, its colours are set again as it paints.
+        w_.onMessage = [this](UINT msg, WPARAM, LPARAM lp, bool *done) -> LRESULT {
+            const auto *hdr = reinterpret_cast<const NMHDR *>(lp);
+            if (msg != WM_NOTIFY || hdr->hwndFrom != tip_ || hdr->code != NM_CUSTOMDRAW)
+                return 0;
+            const auto *draw = reinterpret_cast<const NMCUSTOMDRAW *>(lp);
+            *done = true;
+            if (draw->dwDrawStage != CDDS_PREPAINT)
+                return CDRF_DODEFAULT;
+            SetTextColor(draw->hdc, RGB(255, 0, 0));
+            return CDRF_NEWFONT;
+        };
     }
 
     void browse()
