@@ -13,6 +13,7 @@
 #include <shlwapi.h>
 #include <wincodec.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -789,6 +790,29 @@ void Why(Generated &g, const std::wstring &zh, const std::string &en)
     g.reasonEn = en;
 }
 
+// Removes the temporary files "<path>.<digits>.tmp" that generations killed
+// midway left beside path.
+void RemoveAbandonedTemporaries(const std::wstring &path)
+{
+    const std::size_t slash = path.find_last_of(L"\\/");
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L".*.tmp").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        const std::wstring found = fd.cFileName;
+        if (found.size() <= name.size() + 5 || found.compare(0, name.size() + 1, name + L".") != 0
+            || found.compare(found.size() - 4, 4, L".tmp") != 0 || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        const std::wstring digits = found.substr(name.size() + 1, found.size() - name.size() - 5);
+        if (digits.find_first_not_of(L"0123456789") == std::wstring::npos)
+            DeleteFileW((folder + found).c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
 void WhyWrite(Generated &g, DWORD error, const std::wstring &path)
 {
     const std::string where = ToUtf8(path);
@@ -847,7 +871,10 @@ Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &
         return g;
     }
     // A temporary file of its own beside the target, flushed, then moved over it:
-    // a failed write leaves no partial file and the old one intact.
+    // a failed write leaves no partial file and the old one intact. What writers
+    // of the same name killed midway left there goes first (one still being
+    // written is open without sharing, and stays).
+    RemoveAbandonedTemporaries(path);
     const std::wstring temp = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -877,6 +904,8 @@ Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &
         WhyWrite(g, error, path);
         return g;
     }
+    const std::size_t slash = path.find_last_of(L"\\/");
+    SyncFolder(slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash + 1));
     g.ok = true;
     return g;
 }
@@ -1094,7 +1123,21 @@ std::optional<MediaRefusal> PrepareOwnArea(const OwnMediaChoice &choice, std::st
     return std::nullopt;
 }
 
-bool InspectShow(const std::wstring &path, Texts *texts, std::string *why)
+bool DescribeOwnArea(std::string_view area, std::vector<std::string> *lines, std::string *why)
+{
+    const auto media = carried::Parse(area, why);
+    if (!media)
+        return false;
+    for (const carried::Entry &e : media->entries) {
+        char line[160];
+        std::snprintf(line, sizeof line, "carried: %s, %s, %zu bytes, CRC-32 %08x", carried::KindName(e.kind),
+                      carried::FormatName(e.format), e.bytes.size(), unsigned(e.crc));
+        lines->push_back(line);
+    }
+    return true;
+}
+
+bool InspectShow(const std::wstring &path, Texts *texts, std::string *why, std::string *ownArea)
 {
     const std::string_view image = CarriedShowImage();
     const std::int64_t at = PlaceholderOffset();
@@ -1123,6 +1166,8 @@ bool InspectShow(const std::wstring &path, Texts *texts, std::string *why)
     const BlockTexts t = block::TextsOf(fields);
     for (const TextRow &row : kTextRows)
         (*texts)[row.id] = DecodeText(t[row.id]);
+    if (ownArea)
+        ownArea->assign(bytes, image.size());
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace amor::wingen {
 
@@ -158,8 +159,12 @@ struct Generated {
 Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &folderText,
                        const std::function<void()> &pump = {}, std::string_view ownArea = {});
 
-// Reads the texts of a written show program (either the Windows show this
-// generator carries, matched outside its block). False with the reason.
-bool InspectShow(const std::wstring &path, Texts *texts, std::string *why);
+// Reads the texts of a written show program (the Windows show this generator
+// carries, matched outside its block). False with the reason. ownArea (when
+// given) gets what follows the show: the sender's own media, empty for none.
+bool InspectShow(const std::wstring &path, Texts *texts, std::string *why, std::string *ownArea = nullptr);
+// The lines that tell the own media of an area ("carried: picture, JPEG, 123 bytes,
+// CRC-32 0a1b2c3d"), or false with why when it is damaged.
+bool DescribeOwnArea(std::string_view area, std::vector<std::string> *lines, std::string *why);
 
 } // namespace amor::wingen

@@ -468,10 +468,21 @@ int Inspect(const std::vector<std::wstring> &args)
     if (args.size() != 1)
         return Fail("inspect: give exactly one FILE");
     Texts texts;
-    std::string why;
-    if (!InspectShow(args[0], &texts, &why))
+    std::string why, area;
+    if (!InspectShow(args[0], &texts, &why, &area))
         return Fail(why);
     Out(TextsToJson(texts));
+    // What the sender carried after the show.
+    if (area.empty())
+        return 0;
+    std::vector<std::string> lines;
+    if (!DescribeOwnArea(area, &lines, &why)) {
+        Write(g_err, "amorbox: " + ToUtf8(args[0]) + " carries a damaged picture and song part (" + std::to_string(area.size())
+                         + " bytes; " + why + "): the show ignores it and plays its built-in media\n");
+        return 1;
+    }
+    for (const std::string &line : lines)
+        Write(g_err, line + "\n");
     return 0;
 }
 

@@ -252,6 +252,18 @@ void CheckGeneration(const std::wstring &base)
     while (FindNextFileW(h, &fd));
     FindClose(h);
     CHECK(entries == 1);
+    // Temporary files that killed generations left beside amor.exe go; one still
+    // being written (open without sharing) and names of other shapes stay.
+    const std::wstring stale = base + L"\\stale";
+    CreateDirectoryW(stale.c_str(), nullptr);
+    for (const wchar_t *name : {L"amor.exe.1234.tmp", L"amor.exe.99.tmp", L"amor.exe.x1.tmp", L"other.exe.5.tmp"})
+        WriteAll(stale + L"\\" + name, "left over");
+    HANDLE busy = CreateFileW((stale + L"\\amor.exe.99.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(busy != INVALID_HANDLE_VALUE);
+    CHECK(GenerateShow(texts, [&] { return stale + L"\\"; }).ok);
+    CloseHandle(busy);
+    CHECK(!Exists(stale + L"\\amor.exe.1234.tmp"));
+    CHECK(Exists(stale + L"\\amor.exe.99.tmp") && Exists(stale + L"\\amor.exe.x1.tmp") && Exists(stale + L"\\other.exe.5.tmp"));
     // Refused: a missing folder, a folder named amor.exe, texts that fail the check.
     const Generated missing = GenerateShow(texts, [&] { return base + L"\\missing\\"; });
     CHECK(!missing.ok && missing.reasonZh == L"原因: 文件夹不存在");

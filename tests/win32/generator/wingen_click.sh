@@ -275,9 +275,11 @@ wine "$work/prog/amorbox.exe" generate --texts "$(winepath -w "$work/set.json")"
   --picture "$assets/backdrop.jpg" --music "$assets/music.mp3" >/dev/null 2>"$work/cli-linux.err"
 cmp -s "$work/cli-windows/amor.exe" "$work/cli-linux/amor.exe" || fail "generate with own media differs from Linux"
 wine "$work/prog/amorbox.exe" inspect "$(winepath -w "$work/cli-linux/amor.exe")" > "$work/inspect-w.json" \
-  || fail "Windows inspect failed"
-"$bin/amorbox" inspect "$work/cli-linux/amor.exe" > "$work/inspect-l.json" 2>/dev/null
+  2> "$work/inspect-w.err" || fail "Windows inspect failed"
+"$bin/amorbox" inspect "$work/cli-linux/amor.exe" > "$work/inspect-l.json" 2> "$work/inspect-l.err"
 cmp -s "$work/inspect-w.json" "$work/inspect-l.json" || fail "inspect differs between the generators"
+grep -q '^carried: picture, JPEG' "$work/inspect-w.err" && cmp -s "$work/inspect-w.err" "$work/inspect-l.err" \
+  || fail "inspect tells the carried media differently: $(cat "$work/inspect-w.err")"
 # Refusals: the same exit code and message on both sides.
 python3 -c 'import json,sys; json.dump({"confession": "爱" * 1000 + "a", "closing": "", "heartWords": "", "afterFlowers": ""}, open(sys.argv[1], "w"), ensure_ascii=False)' "$work/long.json"
 for args in "texts --folder STORE --set LONG" "generate --texts LONG --out OUT" "generate --texts MISSING --out OUT" "bogus"; do
