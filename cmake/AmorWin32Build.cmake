@@ -26,3 +26,12 @@ target_link_options(amor-store-check PRIVATE -municode -mconsole)
 target_link_libraries(amor-store-check PRIVATE amor_core_store amor_core_base)
 
 add_subdirectory(bench/win32)
+
+# The Windows generator amorbox.exe, carrying the show above, and the helper its
+# tests run beside it under Wine.
+add_subdirectory(generator/win32)
+add_executable(amor-wingen-probe ${CMAKE_SOURCE_DIR}/tests/win32/generator/wingen_probe.cpp)
+target_link_options(amor-wingen-probe PRIVATE -municode -mconsole)
+add_executable(amor-wingen-check ${CMAKE_SOURCE_DIR}/tests/win32/generator/backend_check.cpp)
+target_link_options(amor-wingen-check PRIVATE -municode -mconsole)
+target_link_libraries(amor-wingen-check PRIVATE amor_wingen_backend)

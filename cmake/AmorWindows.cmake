@@ -13,7 +13,8 @@ endif()
 set(AMOR_WIN32_DIR ${CMAKE_BINARY_DIR}/win32)
 set(AMOR_WIN32_PROGRAMS ${CMAKE_BINARY_DIR}/bin/amor-show.exe ${CMAKE_BINARY_DIR}/bin/amor-render.exe
   ${CMAKE_BINARY_DIR}/bin/amor-win32-probe.exe ${CMAKE_BINARY_DIR}/bin/amor-store-check.exe
-  ${CMAKE_BINARY_DIR}/bin/amor-win32-bench.exe)
+  ${CMAKE_BINARY_DIR}/bin/amor-win32-bench.exe ${CMAKE_BINARY_DIR}/bin/amorbox.exe
+  ${CMAKE_BINARY_DIR}/bin/amor-wingen-probe.exe ${CMAKE_BINARY_DIR}/bin/amor-wingen-check.exe)
 
 # Debian's libsodium source, fetched through apt once into the build folder.
 set(AMOR_SOURCES_DIR ${CMAKE_BINARY_DIR}/sources)
@@ -25,6 +26,22 @@ if(NOT EXISTS ${AMOR_SOURCES_DIR}/libsodium/src/libsodium/include/sodium.h)
 endif()
 
 get_property(AMOR_GB18030_TABLE_FILE GLOBAL PROPERTY AMOR_GB18030_TABLE_FILE)
+
+# The generator's default texts for the Windows generator, which carries them
+# without Qt, and the characters the Windows show can draw (written by a host build
+# helper from common/ and the show's faces).
+add_executable(amor-default-texts ${CMAKE_SOURCE_DIR}/generator/win32/defaults_tool.cpp)
+target_link_libraries(amor-default-texts PRIVATE amor_coverage amor_common)
+set_target_properties(amor-default-texts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/buildtools)
+set(AMOR_DEFAULT_TEXTS_FILE ${CMAKE_BINARY_DIR}/default-texts.bin)
+set(AMOR_COVERAGE_FILE ${CMAKE_BINARY_DIR}/windows-coverage.bin)
+add_custom_command(
+  OUTPUT ${AMOR_DEFAULT_TEXTS_FILE} ${AMOR_COVERAGE_FILE}
+  COMMAND amor-default-texts ${AMOR_DEFAULT_TEXTS_FILE} ${AMOR_COVERAGE_FILE}
+  DEPENDS amor-default-texts
+  COMMENT "Writing the default texts for the Windows generator"
+  VERBATIM)
+add_custom_target(amor-default-texts-file DEPENDS ${AMOR_DEFAULT_TEXTS_FILE} ${AMOR_COVERAGE_FILE})
 ExternalProject_Add(amor_win32
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
   BINARY_DIR ${AMOR_WIN32_DIR}
@@ -35,6 +52,8 @@ ExternalProject_Add(amor_win32
     -DCMAKE_BUILD_TYPE=Release
     -DAMOR_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin
     -DAMOR_PLACEHOLDER_FILE=${CMAKE_BINARY_DIR}/placeholder.bin
+    -DAMOR_DEFAULT_TEXTS_FILE=${AMOR_DEFAULT_TEXTS_FILE}
+    -DAMOR_COVERAGE_FILE=${AMOR_COVERAGE_FILE}
     -DAMOR_GB18030_TABLE=${AMOR_GB18030_TABLE_FILE}
     -DAMOR_LIBSODIUM_SOURCE=${AMOR_SOURCES_DIR}/libsodium
     -DCMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER}
@@ -42,5 +61,5 @@ ExternalProject_Add(amor_win32
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${AMOR_WIN32_PROGRAMS}
-  DEPENDS amor-placeholder-file amor-gb18030-table-file
+  DEPENDS amor-placeholder-file amor-gb18030-table-file amor-default-texts-file
   USES_TERMINAL_BUILD ON)

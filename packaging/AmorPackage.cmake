@@ -76,4 +76,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
 # `amorbox video` runs ffmpeg; everything else works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
+# The Windows generator as a zip beside the package (build/amorbox-windows.zip).
+if(AMOR_WINDOWS)
+  set(CPACK_AMOR_BINARY_DIR ${CMAKE_BINARY_DIR})
+  set(CPACK_AMOR_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+  set(CPACK_AMOR_WINDOWS_EXE ${CMAKE_BINARY_DIR}/bin/amorbox.exe)
+  set(CPACK_PRE_BUILD_SCRIPTS ${AMOR_PACKAGING_DIR}/make-windows-zip.cmake)
+endif()
 include(CPack)

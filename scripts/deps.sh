@@ -7,7 +7,7 @@ PACKAGES="cmake ninja-build g++ pkg-config
 qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
 libsodium-dev libzstd-dev libicu-dev icu-devtools libgtest-dev libgmock-dev libbenchmark-dev libxcb1-dev
 fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-xvfb xauth xcompmgr imagemagick x11-apps xdotool
+xvfb xauth xcompmgr imagemagick x11-apps xdotool python3
 ffmpeg dpkg-dev file man-db desktop-file-utils appstream
 g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64"
 
