@@ -4,7 +4,7 @@
 #include "block.h"
 #include "carried.h"
 #include "gb18030.h"
-#include "mediacheck.h"
+#include "core/base/mediacheck.h"
 #include "store/format.h"
 
 #include <sodium.h>
