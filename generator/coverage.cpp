@@ -80,8 +80,9 @@ QString DescribeCharacters(QStringView chars)
     QStringList parts;
     for (const uint code : chars.toUcs4()) {
         const char32_t c = code;
-        parts << QStringLiteral("%1 (U+%2)").arg(QString::fromUcs4(&c, 1))
-                     .arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        // Only the code point is upper-cased: the character itself is named as typed.
+        parts << QStringLiteral("%1 (U+%2)").arg(QString::fromUcs4(&c, 1),
+                                                QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
     }
     return parts.join(QLatin1Char(' '));
 }

@@ -5,6 +5,7 @@
 
 #include "showplatform.h"
 #include "common/textsjson.h"
+#include "core/show/showrun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,7 +144,7 @@ bool ParseVideoSize(const QString &text, QSize *size)
 
 QString CheckVideoOptions(const VideoOptions &o)
 {
-    if (o.size.width() < 1024)
+    if (o.size.width() < show::kMinScreenWidth)
         return QStringLiteral("the video must be at least 1024 pixels wide (the show needs that screen width)");
     if (o.size.width() > 4096 || o.size.height() < 480 || o.size.height() > 2304)
         return QStringLiteral("the video size must be between 1024x480 and 4096x2304");

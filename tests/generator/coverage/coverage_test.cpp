@@ -116,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DescribeCharacters, GivesEachCharacterWithItsCode)
 {
     EXPECT_EQ(DescribeCharacters(QStringLiteral("\U00020000億")), QStringLiteral("\U00020000 (U+20000) 億 (U+5104)"));
+    // A lower-case letter is named as typed; only its code is upper-case.
+    EXPECT_EQ(DescribeCharacters(QStringLiteral("ïa")), QStringLiteral("ï (U+00EF) a (U+0061)"));
 }
 
 } // namespace
