@@ -11,6 +11,7 @@
 #include "gb18030.h"
 #include "mediacheck.h"
 
+#include <sodium.h>
 #include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
@@ -474,6 +475,39 @@ std::int64_t PlaceholderOffset()
         return at ? std::int64_t(*at) : std::int64_t(-1);
     }();
     return offset;
+}
+
+namespace {
+
+std::string FromHex(std::string_view hex)
+{
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    return out;
+}
+
+} // namespace
+
+std::string_view ShowSerifFace()
+{
+    static const std::string_view face = [] {
+        const std::string head = FromHex(AMOR_SHOW_FACE_HEAD), sha256 = FromHex(AMOR_SHOW_FACE_SHA256);
+        const std::size_t size = AMOR_SHOW_FACE_SIZE;
+        const std::string_view image = CarriedShowImage();
+        if (head.empty() || sha256.size() != crypto_hash_sha256_BYTES || sodium_init() < 0)
+            return std::string_view();
+        for (std::size_t at = image.find(head); at != std::string_view::npos && size <= image.size() - at;
+             at = image.find(head, at + 1)) {
+            unsigned char digest[crypto_hash_sha256_BYTES];
+            crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(image.data() + at), size);
+            if (std::memcmp(digest, sha256.data(), sizeof digest) == 0)
+                return image.substr(at, size);
+        }
+        return std::string_view();
+    }();
+    return face;
 }
 
 namespace {

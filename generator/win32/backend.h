@@ -126,6 +126,10 @@ std::wstring CorrectFolderText(const std::wstring &text);
 // lies (-1 unless it occurs exactly once).
 std::string_view CarriedShowImage();
 std::int64_t PlaceholderOffset();
+// The bold serif face the windows draw with: the carried show's own copy of it,
+// found by its size and SHA-256 so that the file is not carried twice (empty when
+// the show does not hold it).
+std::string_view ShowSerifFace();
 
 // --- The sender's own picture and song ---------------------------------------------
 

@@ -222,6 +222,10 @@ void CheckGeneration(const std::wstring &base)
     const std::string_view image = CarriedShowImage();
     const std::int64_t at = PlaceholderOffset();
     CHECK(at > 0 && image.substr(0, 2) == "MZ");
+    // The windows' bold serif face is found inside the carried show.
+    const std::string_view serif = ShowSerifFace();
+    CHECK(serif.size() > (1 << 20) && serif.substr(0, 4) == "OTTO" && serif.data() >= image.data()
+          && serif.data() + serif.size() <= image.data() + image.size());
     const std::wstring out = base + L"\\out";
     CreateDirectoryW(out.c_str(), nullptr);
     const Texts texts{L"第一行\r\n第二行 😀", L"结束", L"", L"花"};
