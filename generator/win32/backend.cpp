@@ -3,13 +3,13 @@
 
 #include "block.h"
 #include "carried.h"
+#include "core/base/mediacheck.h"
 #include "core/generator/messages.h"
 #include "core/generator/showprogram.h"
 #include "core/generator/texts.h"
 #include "core/io/io.h"
 #include "core/store/database.h"
 #include "gb18030.h"
-#include "mediacheck.h"
 
 #include <sodium.h>
 #include <windows.h>

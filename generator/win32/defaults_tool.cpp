@@ -4,7 +4,7 @@
 //             GB18030 bytes after their count in four little-endian bytes;
 //   COVERAGE  the characters the Windows show draws: sorted inclusive ranges of code
 //             points, each as two four-byte little-endian numbers.
-#include "coverage.h"
+#include "generator/coverage.h"
 #include "showtexts.h"
 #include "textcodec.h"
 
