@@ -3,9 +3,13 @@
 
 #include "block.h"
 #include "carried.h"
-#include "gb18030.h"
 #include "core/base/mediacheck.h"
-#include "store/format.h"
+#include "core/generator/messages.h"
+#include "core/generator/showprogram.h"
+#include "core/generator/texts.h"
+#include "core/io/io.h"
+#include "core/store/database.h"
+#include "gb18030.h"
 
 #include <sodium.h>
 #include <windows.h>
@@ -44,27 +48,37 @@ std::string_view PlaceholderBytes()
     return Blob(amor_wingen_placeholder_begin, amor_wingen_placeholder_end);
 }
 
+io::Path PathOf(const std::wstring &path) { return io::Path(path); }
+
 } // namespace
 
 // --- Texts ---------------------------------------------------------------------
 
 std::string ToUtf8(std::wstring_view text)
 {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    return gen::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(text.data()), text.size()));
 }
 
 std::wstring FromUtf8(std::string_view utf8)
 {
-    if (utf8.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0);
-    std::wstring out(std::size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), out.data(), n);
+    const std::u16string wide = gen::Utf8ToUtf16(utf8);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+gen::Texts ToCoreTexts(const Texts &texts)
+{
+    gen::Texts out;
+    for (const TextRow &row : kTextRows)
+        out[row.id] = ToUtf8(texts[row.id]);
+    return out;
+}
+
+Texts FromCoreTexts(const gen::Texts &texts)
+{
+    Texts out;
+    for (const TextRow &row : kTextRows)
+        out[row.id] = FromUtf8(texts[row.id]);
     return out;
 }
 
@@ -72,7 +86,6 @@ std::string EncodeText(std::wstring_view text) { return Utf8ToGb18030(ToUtf8(tex
 std::wstring DecodeText(std::string_view bytes) { return FromUtf8(Gb18030ToUtf8(bytes)); }
 
 std::wstring KeyOf(TextId id) { return FromUtf8(Row(id).key); }
-
 const Texts &DefaultTexts()
 {
     static const Texts defaults = [] {
@@ -94,54 +107,13 @@ const Texts &DefaultTexts()
     return defaults;
 }
 
-namespace {
-
-bool HasLoneSurrogate(std::wstring_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDFFF)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 std::optional<TextFault> CheckTexts(const Texts &texts)
 {
-    for (const TextRow &row : kTextRows) {
-        const std::wstring &text = texts[row.id];
-        const std::wstring key = KeyOf(row.id);
-        const std::string encoded = EncodeText(text);
-        if (int(encoded.size()) > row.maxBytes)
-            return TextFault{row.id, key + L"过长,最大长度为1000个字",
-                             "\"" + std::string(row.key) + "\" is " + std::to_string(encoded.size())
-                                 + " bytes long; at most " + std::to_string(row.maxBytes) + " bytes fit."};
-        // The show finds its texts by these marks: a text holding one would be cut
-        // apart in the wrong places.
-        if (block::ContainsControl(encoded))
-            return TextFault{row.id, key + L"中不能含有\"&*&@#\"或\"amorqiyuan\",请删掉后再保存",
-                             "\"" + std::string(row.key) + "\" contains \"" + kFieldSeparator + "\" or \""
-                                 + kMarkerWord + "\", which the show uses to mark its texts; please remove them."};
-        // A zero ends a text for the show and the store; half a character has no
-        // bytes in the codec and would be stored as a substitute.
-        if (text.find(L'\0') != std::wstring::npos)
-            return TextFault{row.id, key + L"中含有空字符(U+0000),请删掉后再保存",
-                             "\"" + std::string(row.key)
-                                 + "\" contains the character U+0000, which would cut the text short; please "
-                                   "remove it."};
-        if (HasLoneSurrogate(text))
-            return TextFault{row.id, key + L"中含有不完整的字符(单独的代理项),请删掉后再保存",
-                             "\"" + std::string(row.key)
-                                 + "\" contains half of a character (a lone UTF-16 surrogate), which cannot be "
-                                   "stored; please remove it."};
-    }
-    return std::nullopt;
+    const auto fault = gen::CheckTexts(gen::EncodeTexts(ToCoreTexts(texts)));
+    if (!fault)
+        return std::nullopt;
+    return TextFault{fault->field, FromUtf8(gen::ChineseMessage(*fault)), gen::EnglishMessage(*fault)};
 }
 
 namespace {
@@ -220,153 +192,23 @@ std::wstring DescribeCharacters(std::wstring_view chars)
 
 namespace {
 
-enum class Read { Ok, Missing, Invalid, Denied, IoError };
+enum class Read { Ok, Missing, NotAFile, TooLarge, Denied, IoError };
 
-bool Present(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The real path of an open handle, without the "\\?\" prefix, in lower case
-// (empty when the system cannot tell).
-std::wstring FinalPath(HANDLE h)
+// Reads a whole regular file of at most limit bytes (the size checked before
+// anything is allocated); a folder, a device or a link is NotAFile.
+Read ReadBounded(const std::wstring &path, std::uint64_t limit, std::string *out)
 {
-    std::wstring p(32768, L'\0');
-    const DWORD n = GetFinalPathNameByHandleW(h, p.data(), DWORD(p.size()), FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= p.size())
-        return {};
-    p.resize(n);
-    if (p.rfind(L"\\\\?\\", 0) == 0)
-        p.erase(0, 4);
-    CharLowerBuffW(p.data(), DWORD(p.size()));
-    return p;
+    switch (io::ReadRegularFile(PathOf(path), out, limit).fault) {
+    case io::Fault::None: return Read::Ok;
+    case io::Fault::NotFound: return Read::Missing;
+    case io::Fault::NotRegular: return Read::NotAFile;
+    case io::Fault::TooLarge: return Read::TooLarge;
+    case io::Fault::NoPermission:
+    case io::Fault::Busy: return Read::Denied;
+    default: return Read::IoError;
+    }
 }
 
-// Whether an opened handle is the file of that name in its folder, and not what a
-// link there leads to: under Wine a Unix link looks like a plain file to every
-// other call, and is followed. The folder itself may be reached through links (a
-// Wine user's Desktop is one).
-bool LeadsTo(HANDLE h, const std::wstring &path)
-{
-    wchar_t full[MAX_PATH * 4];
-    const DWORD m = GetFullPathNameW(path.c_str(), DWORD(std::size(full)), full, nullptr);
-    if (m == 0 || m >= std::size(full))
-        return true;
-    const std::wstring fullPath(full, m);
-    const std::size_t slash = fullPath.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return true;
-    HANDLE dir = CreateFileW(fullPath.substr(0, slash + 1).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (dir == INVALID_HANDLE_VALUE)
-        return true;
-    std::wstring folderReal = FinalPath(dir);
-    CloseHandle(dir);
-    const std::wstring real = FinalPath(h);
-    if (folderReal.empty() || real.empty())
-        return true; // the system cannot tell: trust the name
-    if (folderReal.back() != L'\\')
-        folderReal += L'\\';
-    std::wstring name = fullPath.substr(slash + 1);
-    CharLowerBuffW(name.data(), DWORD(name.size()));
-    return real == folderReal + name;
-}
-
-// Reads a whole regular file of at most maxSize bytes (the size checked before
-// anything is allocated); a folder, a device or a link reads as Invalid.
-Read ReadBounded(const std::wstring &path, std::int64_t maxSize, std::string *out)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Read::Missing
-               : e == ERROR_ACCESS_DENIED                             ? Read::Denied
-                                                                      : Read::IoError;
-    }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
-        return Read::Invalid;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? Read::Missing
-               : e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ? Read::Denied
-                                                                          : Read::IoError;
-    }
-    LARGE_INTEGER size{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !LeadsTo(h, path) || !GetFileSizeEx(h, &size)
-        || size.QuadPart > maxSize) {
-        CloseHandle(h);
-        return Read::Invalid;
-    }
-    std::string buf(std::size_t(size.QuadPart), '\0');
-    std::size_t got = 0;
-    while (got < buf.size()) {
-        DWORD n = 0;
-        if (!ReadFile(h, buf.data() + got, DWORD(buf.size() - got), &n, nullptr)) {
-            CloseHandle(h);
-            return Read::IoError;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    CloseHandle(h);
-    buf.resize(got);
-    *out = std::move(buf);
-    return Read::Ok;
-}
-
-bool RemoveIfThere(const std::wstring &path)
-{
-    if (DeleteFileW(path.c_str()))
-        return true;
-    const DWORD e = GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
-}
-
-// Writes a new file at path (created afresh: whatever was there is removed
-// first, and a name that reappears makes the write fail) and flushes it.
-bool WriteFlushed(const std::wstring &path, std::string_view bytes, DWORD *error)
-{
-    if (!RemoveIfThere(path)) {
-        *error = GetLastError();
-        return false;
-    }
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        *error = GetLastError();
-        return false;
-    }
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        DWORD n = 0;
-        const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - done, 1 << 24));
-        ok = WriteFile(h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
-        done += n;
-    }
-    ok = ok && FlushFileBuffers(h);
-    if (!ok)
-        *error = GetLastError();
-    CloseHandle(h);
-    if (!ok)
-        DeleteFileW(path.c_str());
-    return ok;
-}
-
-// The folder's entries to disk (a rename is not flushed by itself).
-void SyncFolder(const std::wstring &folder)
-{
-    HANDLE h = CreateFileW(folder.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    FlushFileBuffers(h);
-    CloseHandle(h);
-}
-
-bool Rename(const std::wstring &from, const std::wstring &to)
-{
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
 
 std::wstring ProgramFolder()
 {
@@ -461,7 +303,6 @@ std::string StoreProblemMessage(StoreProblem problem, const std::wstring &folder
 namespace {
 
 constexpr wchar_t kMainName[] = L"bak.qy";
-constexpr wchar_t kCompanionName[] = L"bak.EDT";
 
 std::string Password() { return EncodeText(L"松风明月"); }
 
@@ -474,81 +315,32 @@ std::vector<std::string> FieldsInOrder()
     return fields;
 }
 
+// Writes the four texts into record 0.
+void WriteTexts(store::Database &database, const Texts &texts)
+{
+    const gen::EncodedTexts encoded = gen::EncodeTexts(ToCoreTexts(texts));
+    for (const TextRow &row : kTextRows)
+        database.setValue(0, row.key, encoded.bytes[row.id]);
+}
+
+StoreProblem ProblemOf(store::OpenFailure failure)
+{
+    switch (failure) {
+    case store::OpenFailure::CompanionOnly: return StoreProblem::CompanionOnly;
+    case store::OpenFailure::Unreadable: return StoreProblem::Unreadable;
+    case store::OpenFailure::Missing: return StoreProblem::CannotCreate;
+    case store::OpenFailure::Damaged:
+    case store::OpenFailure::Failed: break;
+    }
+    return StoreProblem::Damaged;
+}
+
 } // namespace
 
+// The folder's lock (held from claim() to the end) and the open database.
 struct Store::Impl {
-    std::wstring main, companion;
-    store::Contents contents;
-    std::string password;
-    store::Salt salt{};
-    store::KdfParams kdf;
-    store::Key key;
-    bool keyReady = false;
-    std::uint64_t generation = 0;
-
-    int column(const std::string &field) const
-    {
-        for (std::size_t i = 0; i < contents.fields.size(); ++i)
-            if (contents.fields[i] == field)
-                return int(i);
-        return -1;
-    }
-
-    void setPassword(const std::string &p)
-    {
-        (void)sodium_init(); // the random salt needs it (the key derivation calls it too)
-        password = p;
-        randombytes_buf(salt.data(), salt.size());
-        kdf = store::KdfParams{};
-        keyReady = false;
-    }
-
-    void setTexts(const Texts &texts)
-    {
-        if (contents.records.empty())
-            contents.records.emplace_back(contents.fields.size());
-        for (const TextRow &row : kTextRows)
-            if (const int c = column(row.key); c >= 0)
-                contents.records[0][std::size_t(c)] = EncodeText(texts[row.id]);
-    }
-
-    // Writes the pair: the new files beside the old ones, flushed, moved into
-    // place companion first and main file last, so that an interrupted commit
-    // leaves the old or the new pair for the next open.
-    bool commit(std::string *why)
-    {
-        if (!keyReady)
-            keyReady = store::DeriveKey(password, salt, kdf, &key);
-        if (!keyReady)
-            return (why && (*why = "key derivation failed", true)), false;
-        const store::SealedPair pair = store::SealPair(contents, key, salt, kdf, generation + 1);
-        const std::wstring mainNew = main + L".new", compNew = companion + L".new";
-        const std::wstring folder = main.substr(0, main.find_last_of(L'\\'));
-        DWORD error = 0;
-        auto failed = [&](const std::string &what) {
-            RemoveIfThere(compNew);
-            RemoveIfThere(mainNew);
-            if (why)
-                *why = "cannot write " + what + " (error " + std::to_string(error ? error : GetLastError()) + ")";
-            return false;
-        };
-        if (!WriteFlushed(compNew, pair.companion, &error))
-            return failed(ToUtf8(compNew));
-        if (!WriteFlushed(mainNew, pair.main, &error))
-            return failed(ToUtf8(mainNew));
-        SyncFolder(folder);
-        if (!Rename(compNew, companion))
-            return failed(ToUtf8(companion));
-        SyncFolder(folder);
-        if (!Rename(mainNew, main)) {
-            if (why)
-                *why = "cannot replace " + ToUtf8(main) + " (error " + std::to_string(GetLastError()) + ")";
-            return false;
-        }
-        ++generation;
-        SyncFolder(folder);
-        return true;
-    }
+    std::unique_ptr<io::FolderLock> lock;
+    std::unique_ptr<store::Database> database;
 };
 
 Store::Store(std::wstring folder) : folder_(folder.empty() ? DefaultStoreFolder() : FullPath(folder))
@@ -557,36 +349,28 @@ Store::Store(std::wstring folder) : folder_(folder.empty() ? DefaultStoreFolder(
         folder_.pop_back();
 }
 
-Store::~Store()
-{
-    delete impl_;
-    if (mutex_)
-        CloseHandle(HANDLE(mutex_));
-}
+Store::~Store() { delete impl_; }
 
 std::optional<StoreProblem> Store::claim()
 {
-    if (mutex_)
+    if (impl_)
         return std::nullopt;
-    if (GetFileAttributesW(folder_.c_str()) == INVALID_FILE_ATTRIBUTES)
-        return GetLastError() == ERROR_ACCESS_DENIED ? StoreProblem::Unreadable : StoreProblem::CannotCreate;
-    // One generator per store folder: a named object of this session, named after
-    // the folder (case folded, as the file system compares names).
-    std::wstring name = FullPath(folder_);
-    CharUpperBuffW(name.data(), DWORD(name.size()));
-    std::uint64_t hash = 1469598103934665603ull;
-    for (wchar_t c : name)
-        hash = (hash ^ std::uint16_t(c)) * 1099511628211ull;
-    wchar_t mutexName[64];
-    swprintf(mutexName, 64, L"Local\\Amorbox-store-%016llx", static_cast<unsigned long long>(hash));
-    HANDLE m = CreateMutexW(nullptr, TRUE, mutexName);
-    if (!m)
-        return StoreProblem::Busy;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(m);
-        return StoreProblem::Busy;
+    // One generator per store folder: the core's folder lock, which every open of
+    // the store needs. It is taken without waiting, in this process as in another.
+    io::Error error;
+    std::unique_ptr<io::FolderLock> lock = io::FolderLock::TryAcquire(PathOf(folder_), &error);
+    if (!lock) {
+        switch (error.fault) {
+        case io::Fault::Busy: return StoreProblem::Busy;
+        case io::Fault::NoPermission:
+        case io::Fault::ReadOnly:
+            // A folder that may not be written: the saved texts, when there are
+            // any, cannot be used; none can be made.
+            return io::EntryExists(PathOf(folder_) / kMainName) ? StoreProblem::Unreadable : StoreProblem::CannotCreate;
+        default: return StoreProblem::CannotCreate;
+        }
     }
-    mutex_ = m;
+    impl_ = new Impl{std::move(lock), nullptr};
     return std::nullopt;
 }
 
@@ -596,134 +380,41 @@ std::optional<StoreProblem> Store::open()
         return std::nullopt;
     if (auto problem = claim())
         return problem;
-    auto impl = std::make_unique<Impl>();
-    impl->main = folder_ + L"\\" + kMainName;
-    impl->companion = folder_ + L"\\" + kCompanionName;
-    impl->password = Password();
-    const std::wstring mainNew = impl->main + L".new", compNew = impl->companion + L".new";
-
-    // One derivation per salt: the new and the old pair may share it.
-    store::Salt lastSalt{};
-    store::KdfParams lastKdf{0, 0};
-    store::Key lastKey;
-    bool haveKey = false;
-    const std::string password = impl->password;
-    store::KeyDeriver derive = [&](const store::Salt &salt, const store::KdfParams &kdf, store::Key *key) {
-        if (!haveKey || salt != lastSalt || kdf.opsLimit != lastKdf.opsLimit || kdf.memLimitKiB != lastKdf.memLimitKiB) {
-            if (!store::DeriveKey(password, salt, kdf, &lastKey))
-                return false;
-            lastSalt = salt;
-            lastKdf = kdf;
-            haveKey = true;
+    const io::Path main = PathOf(folder_) / kMainName;
+    const std::string password = Password();
+    store::OpenFailure failure = store::OpenFailure::Failed;
+    std::unique_ptr<store::Database> database = store::Database::open(main, password, *impl_->lock, &failure);
+    if (!database && failure == store::OpenFailure::Missing) {
+        // A new store: the table, its password, one record holding the defaults.
+        // Whether it was written whole, the open below tells.
+        if (auto fresh = store::Database::create(main, FieldsInOrder(), *impl_->lock)) {
+            fresh->setPassword(password);
+            fresh->appendRecord();
+            WriteTexts(*fresh, DefaultTexts());
+            (void)fresh->commit();
+            fresh->close();
         }
-        *key = lastKey;
-        return true;
-    };
-    auto adopt = [&](store::Contents c, const store::MainInfo &info, const store::Key &key) {
-        impl->contents = std::move(c);
-        impl->salt = info.salt;
-        impl->kdf = info.kdf;
-        impl->key = key;
-        impl->keyReady = true;
-        impl->generation = info.generation;
-        if (impl->contents.records.empty()) {
-            impl->contents.records.emplace_back(impl->contents.fields.size());
-            impl->commit(nullptr);
-        }
-        impl_ = impl.release();
-        open_ = true;
-        return std::nullopt;
-    };
-    auto openPair = [&](const std::string &mainBytes, const std::wstring &companion, store::Contents *c,
-                        store::MainInfo *info, store::Key *key) {
-        std::string compBytes;
-        return ReadBounded(companion, store::kMaxCompanionFileSize, &compBytes) == Read::Ok
-               && store::OpenPair(mainBytes, compBytes, derive, c, info, key) == store::ReadError::None;
-    };
-    const std::wstring folder = folder_;
-
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        // 1. A new pair that was written whole wins: finish moving it into place.
-        std::string mainNewBytes;
-        if (ReadBounded(mainNew, store::kMaxMainFileSize, &mainNewBytes) == Read::Ok) {
-            for (const std::wstring &candidate : {compNew, impl->companion}) {
-                store::Contents c;
-                store::MainInfo info;
-                store::Key key;
-                if (!openPair(mainNewBytes, candidate, &c, &info, &key))
-                    continue;
-                if (candidate == compNew && !Rename(compNew, impl->companion))
-                    return StoreProblem::Damaged;
-                if (!Rename(mainNew, impl->main))
-                    return StoreProblem::Damaged;
-                RemoveIfThere(compNew);
-                SyncFolder(folder);
-                return adopt(std::move(c), info, key);
-            }
-        }
-        // 2. Otherwise the current pair.
-        std::string mainBytes, compBytes;
-        switch (ReadBounded(impl->main, store::kMaxMainFileSize, &mainBytes)) {
-        case Read::Ok: break;
-        case Read::Missing: {
-            if (Present(impl->companion))
-                return StoreProblem::CompanionOnly;
-            if (attempt > 0)
-                return StoreProblem::CannotCreate;
-            // A new store: the table, its password, one record holding the
-            // defaults. Whether it was written whole, the next round tells.
-            Impl fresh;
-            fresh.main = impl->main;
-            fresh.companion = impl->companion;
-            fresh.contents.fields = FieldsInOrder();
-            fresh.setPassword(impl->password);
-            fresh.setTexts(DefaultTexts());
-            fresh.commit(nullptr);
-            continue;
-        }
-        case Read::Invalid: return StoreProblem::Damaged;
-        case Read::Denied: return StoreProblem::Unreadable;
-        case Read::IoError: return StoreProblem::Damaged;
-        }
-        store::Contents c;
-        store::MainInfo info;
-        store::Key key;
-        switch (ReadBounded(impl->companion, store::kMaxCompanionFileSize, &compBytes)) {
-        case Read::Ok: break;
-        case Read::Missing:
-        case Read::Invalid: compBytes.clear(); break; // the pending companion may still match
-        case Read::Denied: return StoreProblem::Unreadable;
-        case Read::IoError: return StoreProblem::Damaged;
-        }
-        if (compBytes.empty() || store::OpenPair(mainBytes, compBytes, derive, &c, &info, &key) != store::ReadError::None) {
-            // The new main file moved in before the new companion.
-            if (!openPair(mainBytes, compNew, &c, &info, &key))
-                return StoreProblem::Damaged;
-            if (!Rename(compNew, impl->companion))
-                return StoreProblem::Damaged;
-            SyncFolder(folder);
-        }
-        // Leftovers of a commit that never got its new pair written whole.
-        if (Present(mainNew) || Present(compNew)) {
-            RemoveIfThere(mainNew);
-            RemoveIfThere(compNew);
-            SyncFolder(folder);
-        }
-        return adopt(std::move(c), info, key);
+        database = store::Database::open(main, password, *impl_->lock, &failure);
     }
-    return StoreProblem::CannotCreate;
+    // Files that do not open are left exactly as they are.
+    if (!database)
+        return ProblemOf(failure);
+    if (database->recordCount() == 0) {
+        database->appendRecord();
+        (void)database->commit();
+    }
+    impl_->database = std::move(database);
+    open_ = true;
+    return std::nullopt;
 }
 
 Texts Store::texts() const
 {
     Texts t;
-    if (!open_ || impl_->contents.records.empty())
+    if (!open_)
         return t;
     for (const TextRow &row : kTextRows) {
-        const int c = impl_->column(row.key);
-        if (c < 0)
-            continue;
-        const std::string &value = impl_->contents.records[0][std::size_t(c)];
+        const std::string value = impl_->database->value(0, row.key);
         // A stored value is text up to its first zero byte.
         t[row.id] = DecodeText(std::string_view(value).substr(0, value.find('\0')));
     }
@@ -737,8 +428,16 @@ bool Store::save(const Texts &texts, std::string *why)
             *why = "the settings store is not open";
         return false;
     }
-    impl_->setTexts(texts);
-    return impl_->commit(why);
+    store::Database &database = *impl_->database;
+    if (database.recordCount() == 0)
+        database.appendRecord();
+    WriteTexts(database, texts);
+    if (const store::CommitError failed = database.commit()) {
+        if (why)
+            *why = failed.describe();
+        return false;
+    }
+    return true;
 }
 
 // --- Generation --------------------------------------------------------------------
@@ -761,7 +460,7 @@ std::wstring CorrectFolderText(const std::wstring &text)
 {
     if (text.empty() || text.back() == L'\\' || text.back() == L'/')
         return text;
-    return Present(text) ? text + L'\\' : text;
+    return io::EntryExists(PathOf(text)) ? text + L'\\' : text;
 }
 
 std::string_view CarriedShowImage() { return Blob(amor_wingen_show_begin, amor_wingen_show_end); }
@@ -769,72 +468,94 @@ std::string_view CarriedShowImage() { return Blob(amor_wingen_show_begin, amor_w
 std::int64_t PlaceholderOffset()
 {
     static const std::int64_t offset = [] {
-        const std::string_view image = CarriedShowImage();
         const std::string_view placeholder = PlaceholderBytes();
         if (placeholder.size() != std::size_t(kBlockSize))
             return std::int64_t(-1);
-        const std::size_t first = image.find(placeholder);
-        if (first == std::string_view::npos || image.find(placeholder, first + 1) != std::string_view::npos)
-            return std::int64_t(-1);
-        return std::int64_t(first);
+        const auto at = gen::UniquePlaceholderOffset(CarriedShowImage(), placeholder);
+        return at ? std::int64_t(*at) : std::int64_t(-1);
     }();
     return offset;
 }
 
 namespace {
 
-void Why(Generated &g, const std::wstring &zh, const std::string &en)
+std::string FromHex(std::string_view hex)
 {
-    g.ok = false;
-    g.reasonZh = zh;
-    g.reasonEn = en;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += char(nibble(hex[i]) << 4 | nibble(hex[i + 1]));
+    return out;
 }
 
-// Removes the temporary files "<path>.<digits>.tmp" that generations killed
-// midway left beside path.
+} // namespace
+
+std::string_view ShowSerifFace()
+{
+    static const std::string_view face = [] {
+        const std::string head = FromHex(AMOR_SHOW_FACE_HEAD), sha256 = FromHex(AMOR_SHOW_FACE_SHA256);
+        const std::size_t size = AMOR_SHOW_FACE_SIZE;
+        const std::string_view image = CarriedShowImage();
+        if (head.empty() || sha256.size() != crypto_hash_sha256_BYTES || sodium_init() < 0)
+            return std::string_view();
+        for (std::size_t at = image.find(head); at != std::string_view::npos && size <= image.size() - at;
+             at = image.find(head, at + 1)) {
+            unsigned char digest[crypto_hash_sha256_BYTES];
+            crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(image.data() + at), size);
+            if (std::memcmp(digest, sha256.data(), sizeof digest) == 0)
+                return image.substr(at, size);
+        }
+        return std::string_view();
+    }();
+    return face;
+}
+
+namespace {
+
+// Whether name is one of the temporaries a writer of target leaves beside it:
+// ".<target>.<six letters or digits>" (this writer's) or "<target>.<digits>.tmp"
+// (earlier versions').
+bool IsTemporaryOf(const std::wstring &name, const std::wstring &target)
+{
+    auto alnum = [](std::wstring_view s) {
+        return !s.empty() && s.find_first_not_of(L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")
+                                 == std::wstring_view::npos;
+    };
+    const std::wstring_view n = name;
+    const std::wstring dotted = L"." + target + L".";
+    if (n.size() == dotted.size() + 6 && n.substr(0, dotted.size()) == dotted)
+        return alnum(n.substr(dotted.size()));
+    const std::wstring prefix = target + L".";
+    if (n.size() > prefix.size() + 4 && n.substr(0, prefix.size()) == prefix && n.substr(n.size() - 4) == L".tmp") {
+        const std::wstring_view digits = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+        return digits.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+    }
+    return false;
+}
+
+// Removes the temporaries that generations killed midway left beside path. One
+// still being written is open without sharing, and stays.
 void RemoveAbandonedTemporaries(const std::wstring &path)
 {
     const std::size_t slash = path.find_last_of(L"\\/");
     const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
     const std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((path + L".*.tmp").c_str(), &fd);
+    HANDLE h = FindFirstFileW((folder + L"*" + name + L".*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
         return;
     do {
-        const std::wstring found = fd.cFileName;
-        if (found.size() <= name.size() + 5 || found.compare(0, name.size() + 1, name + L".") != 0
-            || found.compare(found.size() - 4, 4, L".tmp") != 0 || (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        const std::wstring digits = found.substr(name.size() + 1, found.size() - name.size() - 5);
-        if (digits.find_first_not_of(L"0123456789") == std::wstring::npos)
-            DeleteFileW((folder + found).c_str());
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && IsTemporaryOf(fd.cFileName, name))
+            DeleteFileW((folder + fd.cFileName).c_str());
     } while (FindNextFileW(h, &fd));
     FindClose(h);
 }
 
-void WhyWrite(Generated &g, DWORD error, const std::wstring &path)
+void Fail(Generated &g, const gen::Failure &failure)
 {
-    const std::string where = ToUtf8(path);
-    switch (error) {
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_DIRECTORY:
-        return Why(g, L"原因: 文件夹不存在", "cannot write " + where + ": the folder does not exist");
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return Why(g, L"原因: 没有权限写入这个文件夹", "cannot write " + where + ": permission denied");
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return Why(g, L"原因: 磁盘已满", "cannot write " + where + ": the disk is full");
-    default:
-        return Why(g, L"原因: 写入失败 (错误代码 " + std::to_wstring(error) + L")",
-                   "cannot write " + where + " (error " + std::to_string(error) + ")");
-    }
+    g.ok = false;
+    g.reasonZh = L"原因: " + FromUtf8(gen::ChineseMessage(failure));
+    g.reasonEn = gen::EnglishMessage(failure);
 }
 
 } // namespace
@@ -843,69 +564,33 @@ Generated GenerateShow(const Texts &texts, const std::function<std::wstring()> &
                        const std::function<void()> &pump, std::string_view ownArea)
 {
     Generated g;
-    if (const auto fault = CheckTexts(texts)) {
-        Why(g, L"原因: " + fault->chinese, fault->english);
-        return g;
-    }
-    BlockTexts encoded;
-    for (const TextRow &row : kTextRows)
-        encoded[row.id] = EncodeText(texts[row.id]);
-    if (!block::Fits(encoded)) {
-        Why(g, L"原因: 文字太多, 装不进告白宝盒", "the texts do not fit into the show's text block");
-        return g;
-    }
-    const std::string block = block::Build(encoded);
-    if (pump)
-        pump();
+    // The texts go through the codec once: checked and built from the same bytes.
+    // The program is written as pieces (the image before the block, the block, the
+    // rest, the own media), so the carried image itself is never copied.
     const std::int64_t at = PlaceholderOffset();
-    const std::string_view image = CarriedShowImage();
-    if (at < 0) {
-        Why(g, L"原因: 程序里带的告白宝盒已损坏", "the carried show holds its placeholder not exactly once");
+    gen::ShowProgram program;
+    if (const gen::Failure failure =
+            gen::BuildShowProgram(gen::EncodeTexts(ToCoreTexts(texts)), CarriedShowImage(),
+                                  at < 0 ? std::string_view::npos : std::size_t(at), ownArea, &program, pump)) {
+        Fail(g, failure);
         return g;
     }
-    const std::wstring path = folderText() + kProgramFileName;
+    const std::wstring folder = folderText();
+    if (folder.empty()) {
+        Fail(g, gen::Failure{.code = gen::GenerateError::NoFolder});
+        return g;
+    }
+    const std::wstring path = folder + kProgramFileName;
     g.path = path;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        Why(g, L"原因: 那里已有一个名为amor.exe的文件夹", ToUtf8(path) + " is a folder");
-        return g;
-    }
-    // A temporary file of its own beside the target, flushed, then moved over it:
-    // a failed write leaves no partial file and the old one intact. What writers
-    // of the same name killed midway left there goes first (one still being
-    // written is open without sharing, and stays).
     RemoveAbandonedTemporaries(path);
-    const std::wstring temp = path + L"." + std::to_wstring(GetCurrentProcessId()) + L".tmp";
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        WhyWrite(g, GetLastError(), path);
+    const auto pieces = program.pieces();
+    if (const io::Error error = io::WriteFileAtomically(PathOf(path), pieces, true)) {
+        gen::Failure failure{.code = gen::FromIoFault(error.fault), .bytes = program.size(), .path = ToUtf8(path)};
+        if (failure.code == gen::GenerateError::WriteFailed)
+            failure.reason = io::SystemMessage(error.systemCode);
+        Fail(g, failure);
         return g;
     }
-    const std::string_view pieces[] = {image.substr(0, std::size_t(at)), block,
-                                       image.substr(std::size_t(at) + kBlockSize), ownArea};
-    bool ok = true;
-    for (std::string_view piece : pieces) {
-        while (ok && !piece.empty()) {
-            DWORD n = 0;
-            const DWORD chunk = DWORD(std::min<std::size_t>(piece.size(), 1 << 22));
-            ok = WriteFile(h, piece.data(), chunk, &n, nullptr) && n > 0;
-            piece.remove_prefix(n);
-        }
-    }
-    ok = ok && FlushFileBuffers(h);
-    DWORD error = ok ? 0 : GetLastError();
-    CloseHandle(h);
-    if (ok && !MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = GetLastError();
-    }
-    if (!ok) {
-        DeleteFileW(temp.c_str());
-        WhyWrite(g, error, path);
-        return g;
-    }
-    const std::size_t slash = path.find_last_of(L"\\/");
-    SyncFolder(slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash + 1));
     g.ok = true;
     return g;
 }
@@ -927,16 +612,13 @@ std::optional<MediaRefusal> ReadSmallFile(const std::wstring &path, const std::w
 {
     const std::string p = ToUtf8(path);
     const std::wstring mb = std::to_wstring(kLimitMb);
-    switch (ReadBounded(path, std::int64_t(mediacheck::kMaxFileBytes), bytes)) {
+    switch (ReadBounded(path, mediacheck::kMaxFileBytes, bytes)) {
     case Read::Ok: break;
     case Read::Missing: return Refusal(L"找不到" + what + L"文件: " + path, "no " + whatEn + " file " + p);
-    case Read::Invalid: {
-        const DWORD a = GetFileAttributesW(path.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
-            return Refusal(what + L"文件太大了, 最大 " + mb + L" MB: " + path,
-                           "the " + whatEn + " " + p + " is too large (at most " + std::to_string(kLimitMb) + " MB)");
-        return Refusal(what + L"必须是一个文件: " + path, "the " + whatEn + " must be a file: " + p);
-    }
+    case Read::TooLarge:
+        return Refusal(what + L"文件太大了, 最大 " + mb + L" MB: " + path,
+                       "the " + whatEn + " " + p + " is too large (at most " + std::to_string(kLimitMb) + " MB)");
+    case Read::NotAFile: return Refusal(what + L"必须是一个文件: " + path, "the " + whatEn + " must be a file: " + p);
     case Read::Denied:
     case Read::IoError: return Refusal(L"无法读取" + what + L"文件: " + path, "cannot read " + p);
     }
@@ -1097,9 +779,8 @@ bool SaveOwnMediaChoice(const std::wstring &storeFolder, const OwnMediaChoice &c
     if (storeFolder.empty())
         return false;
     const std::string text = "[own]\r\npicture=" + ToUtf8(choice.picture) + "\r\nmusic=" + ToUtf8(choice.music) + "\r\n";
-    const std::wstring path = ChoiceFile(storeFolder), temp = path + L".new";
-    DWORD error = 0;
-    return WriteFlushed(temp, text, &error) && Rename(temp, path);
+    const std::string_view pieces[] = {text};
+    return !io::WriteFileAtomically(PathOf(ChoiceFile(storeFolder)), pieces, false);
 }
 
 std::optional<MediaRefusal> PrepareOwnArea(const OwnMediaChoice &choice, std::string *area)
@@ -1142,7 +823,7 @@ bool InspectShow(const std::wstring &path, Texts *texts, std::string *why, std::
     const std::string_view image = CarriedShowImage();
     const std::int64_t at = PlaceholderOffset();
     std::string bytes;
-    const Read r = ReadBounded(path, std::int64_t(image.size()) + (64 << 20), &bytes);
+    const Read r = ReadBounded(path, image.size() + (64 << 20), &bytes);
     if (r != Read::Ok) {
         *why = "cannot read " + ToUtf8(path);
         return false;

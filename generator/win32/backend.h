@@ -5,6 +5,7 @@
 // two-file store beside the program), the one-generator-at-a-time lock, the
 // default texts, the checks of the texts, the desktop folder and writing a show
 // program. The windows hold no store, codec or file code of their own.
+#include "core/generator/texts.h"
 #include "texttable.h"
 
 #include <cstdint>
@@ -34,9 +35,13 @@ const Texts &DefaultTexts();
 // A text's name (表白的话, ...): its store field and its page caption.
 std::wstring KeyOf(TextId id);
 
-// UTF-16 <-> UTF-8 (a lone surrogate becomes U+FFFD).
+// UTF-16 <-> UTF-8 (a lone surrogate is kept in its three-byte form, as the
+// core's texts hold it: see core/generator/texts.h).
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view utf8);
+// The texts as the core holds them (UTF-8) and back.
+gen::Texts ToCoreTexts(const Texts &texts);
+Texts FromCoreTexts(const gen::Texts &texts);
 // The texts' codec: UTF-16 <-> GB18030 bytes.
 std::string EncodeText(std::wstring_view text);
 std::wstring DecodeText(std::string_view bytes);
@@ -104,7 +109,6 @@ public:
 private:
     struct Impl;
     std::wstring folder_;
-    void *mutex_ = nullptr;
     bool open_ = false;
     Impl *impl_ = nullptr;
 };
@@ -122,6 +126,10 @@ std::wstring CorrectFolderText(const std::wstring &text);
 // lies (-1 unless it occurs exactly once).
 std::string_view CarriedShowImage();
 std::int64_t PlaceholderOffset();
+// The bold serif face the windows draw with: the carried show's own copy of it,
+// found by its size and SHA-256 so that the file is not carried twice (empty when
+// the show does not hold it).
+std::string_view ShowSerifFace();
 
 // --- The sender's own picture and song ---------------------------------------------
 

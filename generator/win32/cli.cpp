@@ -5,6 +5,7 @@
 
 #include "backend.h"
 #include "block.h"
+#include "core/generator/textsjson.h"
 
 #include <windows.h>
 
@@ -64,283 +65,11 @@ const char kUsage[] =
     "        Print the generator's saved texts as JSON, or check and save FILE.\n"
     "  --help, --version\n";
 
-// --- JSON ----------------------------------------------------------------------------
+// --- Texts files --------------------------------------------------------------------
 
-// A small reader for the texts file: one object whose values are read as
-// strings (any other value is skipped and reported when it is one of the texts).
-class JsonReader {
-public:
-    explicit JsonReader(std::string_view s) : s_(s) {}
-
-    bool readTexts(Texts *texts, std::string *error)
-    {
-        skipSpace();
-        if (!eat('{'))
-            return fail(error, "the texts must be a JSON object");
-        std::string found[kTextCount];
-        bool have[kTextCount] = {};
-        bool isString[kTextCount] = {};
-        skipSpace();
-        if (!eat('}')) {
-            for (;;) {
-                skipSpace();
-                std::string key;
-                if (!readString(&key))
-                    return fail(error, "not valid JSON (at byte " + std::to_string(at_) + ")");
-                skipSpace();
-                if (!eat(':'))
-                    return fail(error, "not valid JSON (at byte " + std::to_string(at_) + ")");
-                skipSpace();
-                int index = -1;
-                for (const TextRow &row : kTextRows)
-                    if (key == row.json)
-                        index = int(row.id);
-                std::string value;
-                const bool str = peek() == '"';
-                if (str ? !readString(&value) : !skipValue(0))
-                    return fail(error, "not valid JSON (at byte " + std::to_string(at_) + ")");
-                if (index >= 0) {
-                    // The last of repeated keys counts, as for the Linux reader.
-                    have[index] = true;
-                    isString[index] = str;
-                    found[index] = value;
-                }
-                skipSpace();
-                if (eat(','))
-                    continue;
-                if (eat('}'))
-                    break;
-                return fail(error, "not valid JSON (at byte " + std::to_string(at_) + ")");
-            }
-        }
-        skipSpace();
-        if (at_ != s_.size())
-            return fail(error, "not valid JSON (at byte " + std::to_string(at_) + ")");
-        Texts result;
-        for (const TextRow &row : kTextRows) {
-            const int i = int(row.id);
-            if (!have[i])
-                return fail(error, std::string("missing key \"") + row.json + "\"");
-            if (!isString[i])
-                return fail(error, std::string("\"") + row.json + "\" must be a string");
-            // "\n" and "\r\n" line breaks both become CR LF.
-            std::wstring text;
-            for (wchar_t c : FromUtf8(found[i])) {
-                if (c == L'\n') {
-                    if (text.empty() || text.back() != L'\r')
-                        text += L'\r';
-                }
-                text += c;
-            }
-            result[row.id] = text;
-        }
-        *texts = result;
-        return true;
-    }
-
-private:
-    bool fail(std::string *error, const std::string &why)
-    {
-        if (error)
-            *error = why;
-        return false;
-    }
-    char peek() const { return at_ < s_.size() ? s_[at_] : '\0'; }
-    bool eat(char c)
-    {
-        if (peek() != c)
-            return false;
-        ++at_;
-        return true;
-    }
-    void skipSpace()
-    {
-        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\t' || s_[at_] == '\n' || s_[at_] == '\r'))
-            ++at_;
-    }
-    static void AppendUtf8(std::string &out, char32_t cp)
-    {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xc0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3f));
-        } else if (cp < 0x10000) {
-            out += char(0xe0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3f));
-            out += char(0x80 | (cp & 0x3f));
-        } else {
-            out += char(0xf0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3f));
-            out += char(0x80 | ((cp >> 6) & 0x3f));
-            out += char(0x80 | (cp & 0x3f));
-        }
-    }
-    bool hex4(unsigned *v)
-    {
-        if (at_ + 4 > s_.size())
-            return false;
-        *v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = s_[at_++];
-            *v <<= 4;
-            if (c >= '0' && c <= '9')
-                *v |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                *v |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                *v |= unsigned(c - 'A' + 10);
-            else
-                return false;
-        }
-        return true;
-    }
-    bool readString(std::string *out)
-    {
-        if (!eat('"'))
-            return false;
-        for (;;) {
-            if (at_ >= s_.size())
-                return false;
-            const char c = s_[at_++];
-            if (c == '"')
-                return true;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-            if (c != '\\') {
-                *out += c;
-                continue;
-            }
-            if (at_ >= s_.size())
-                return false;
-            const char e = s_[at_++];
-            switch (e) {
-            case '"': *out += '"'; break;
-            case '\\': *out += '\\'; break;
-            case '/': *out += '/'; break;
-            case 'b': *out += '\b'; break;
-            case 'f': *out += '\f'; break;
-            case 'n': *out += '\n'; break;
-            case 'r': *out += '\r'; break;
-            case 't': *out += '\t'; break;
-            case 'u': {
-                unsigned v = 0;
-                if (!hex4(&v))
-                    return false;
-                char32_t cp = v;
-                if (v >= 0xD800 && v <= 0xDBFF && at_ + 1 < s_.size() && s_[at_] == '\\' && s_[at_ + 1] == 'u') {
-                    const std::size_t save = at_;
-                    at_ += 2;
-                    unsigned lo = 0;
-                    if (hex4(&lo) && lo >= 0xDC00 && lo <= 0xDFFF)
-                        cp = 0x10000 + ((v - 0xD800) << 10) + (lo - 0xDC00);
-                    else
-                        at_ = save;
-                }
-                if (cp >= 0xD800 && cp <= 0xDFFF)
-                    cp = 0xFFFD;
-                AppendUtf8(*out, cp);
-                break;
-            }
-            default: return false;
-            }
-        }
-    }
-    bool skipValue(int depth)
-    {
-        if (depth > 64)
-            return false;
-        skipSpace();
-        const char c = peek();
-        if (c == '"') {
-            std::string ignored;
-            return readString(&ignored);
-        }
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++at_;
-            skipSpace();
-            if (eat(close))
-                return true;
-            for (;;) {
-                skipSpace();
-                if (c == '{') {
-                    std::string key;
-                    if (!readString(&key))
-                        return false;
-                    skipSpace();
-                    if (!eat(':'))
-                        return false;
-                }
-                if (!skipValue(depth + 1))
-                    return false;
-                skipSpace();
-                if (eat(','))
-                    continue;
-                return eat(close);
-            }
-        }
-        for (const char *word : {"true", "false", "null"}) {
-            const std::string_view w(word);
-            if (s_.substr(at_, w.size()) == w) {
-                at_ += w.size();
-                return true;
-            }
-        }
-        const std::size_t start = at_;
-        while (at_ < s_.size() && std::string_view("+-0123456789.eE").find(s_[at_]) != std::string_view::npos)
-            ++at_;
-        return at_ > start;
-    }
-
-    std::string_view s_;
-    std::size_t at_ = 0;
-};
-
-// A string as JSON writes it: quotes, backslashes and control characters
-// escaped, everything else as UTF-8.
-std::string Quoted(const std::wstring &text)
-{
-    std::wstring lf;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n')
-            continue;
-        lf += text[i];
-    }
-    const std::string utf8 = ToUtf8(lf);
-    std::string out = "\"";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += ch;
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string TextsToJson(const Texts &texts)
-{
-    std::string out = "{\n";
-    for (const TextRow &row : kTextRows) {
-        out += "    \"" + std::string(row.json) + "\": " + Quoted(texts[row.id]);
-        out += &row == &kTextRows.back() ? "\n" : ",\n";
-    }
-    return out + "}\n";
-}
+// The texts as JSON: the core's reader and writer, so that the bytes are the Linux
+// generator's.
+std::string TextsToJson(const Texts &texts) { return gen::TextsToJson(ToCoreTexts(texts)); }
 
 bool ReadFileBytes(const std::wstring &path, std::string *out, std::string *error)
 {
@@ -373,11 +102,13 @@ bool ReadTextsFile(const std::wstring &path, Texts *texts, std::string *error)
     std::string bytes;
     if (!ReadFileBytes(path, &bytes, error))
         return false;
+    gen::Texts read;
     std::string why;
-    if (!JsonReader(bytes).readTexts(texts, &why)) {
+    if (!gen::ParseTextsJson(bytes, &read, &why)) {
         *error = ToUtf8(path) + ": " + why;
         return false;
     }
+    *texts = FromCoreTexts(read);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "surface.h"
 
+#include "backend.h"
 #include "canvas.h"
 #include "carriedmedia.h"
 
@@ -45,6 +46,11 @@ void LoadFonts()
         DWORD count = 0;
         AddFontMemResourceEx(const_cast<std::uint8_t *>(blob.data), DWORD(blob.size), nullptr, &count);
     });
+    // The bold serif face is the carried show's copy.
+    if (const std::string_view serif = ShowSerifFace(); !serif.empty()) {
+        DWORD count = 0;
+        AddFontMemResourceEx(const_cast<char *>(serif.data()), DWORD(serif.size()), nullptr, &count);
+    }
 }
 
 namespace {

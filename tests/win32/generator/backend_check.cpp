@@ -222,6 +222,10 @@ void CheckGeneration(const std::wstring &base)
     const std::string_view image = CarriedShowImage();
     const std::int64_t at = PlaceholderOffset();
     CHECK(at > 0 && image.substr(0, 2) == "MZ");
+    // The windows' bold serif face is found inside the carried show.
+    const std::string_view serif = ShowSerifFace();
+    CHECK(serif.size() > (1 << 20) && serif.substr(0, 4) == "OTTO" && serif.data() >= image.data()
+          && serif.data() + serif.size() <= image.data() + image.size());
     const std::wstring out = base + L"\\out";
     CreateDirectoryW(out.c_str(), nullptr);
     const Texts texts{L"第一行\r\n第二行 😀", L"结束", L"", L"花"};
@@ -256,17 +260,22 @@ void CheckGeneration(const std::wstring &base)
     // being written (open without sharing) and names of other shapes stay.
     const std::wstring stale = base + L"\\stale";
     CreateDirectoryW(stale.c_str(), nullptr);
-    for (const wchar_t *name : {L"amor.exe.1234.tmp", L"amor.exe.99.tmp", L"amor.exe.x1.tmp", L"other.exe.5.tmp"})
+    for (const wchar_t *name : {L"amor.exe.1234.tmp", L".amor.exe.a1B2c3", L"amor.exe.99.tmp", L"amor.exe.x1.tmp",
+                                L".amor.exe.toolong", L"other.exe.5.tmp", L".other.exe.a1B2c3"})
         WriteAll(stale + L"\\" + name, "left over");
     HANDLE busy = CreateFileW((stale + L"\\amor.exe.99.tmp").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     CHECK(busy != INVALID_HANDLE_VALUE);
     CHECK(GenerateShow(texts, [&] { return stale + L"\\"; }).ok);
     CloseHandle(busy);
-    CHECK(!Exists(stale + L"\\amor.exe.1234.tmp"));
+    CHECK(!Exists(stale + L"\\amor.exe.1234.tmp") && !Exists(stale + L"\\.amor.exe.a1B2c3"));
     CHECK(Exists(stale + L"\\amor.exe.99.tmp") && Exists(stale + L"\\amor.exe.x1.tmp") && Exists(stale + L"\\other.exe.5.tmp"));
+    CHECK(Exists(stale + L"\\.amor.exe.toolong") && Exists(stale + L"\\.other.exe.a1B2c3"));
     // Refused: a missing folder, a folder named amor.exe, texts that fail the check.
     const Generated missing = GenerateShow(texts, [&] { return base + L"\\missing\\"; });
-    CHECK(!missing.ok && missing.reasonZh == L"原因: 文件夹不存在");
+    CHECK(!missing.ok && missing.reasonZh == L"原因: 保存路径不存在,请重新选择一个文件夹");
+    // No folder at all: refused, not written into the current folder.
+    const Generated noFolder = GenerateShow(texts, [] { return std::wstring(); });
+    CHECK(!noFolder.ok && noFolder.reasonZh == L"原因: 没有选择保存路径,请先选择一个文件夹" && !Exists(L"amor.exe"));
     const std::wstring blocked = base + L"\\blocked";
     CreateDirectoryW(blocked.c_str(), nullptr);
     CreateDirectoryW((blocked + L"\\amor.exe").c_str(), nullptr);
