@@ -15,6 +15,7 @@
 #include "showrun.h"
 #include "showtexts.h"
 #include "spritebox.h"
+#include "showscene.h"
 
 #include "fonts.h"
 
@@ -49,22 +50,7 @@ void ComposeBusiestFrame(benchmark::State &state)
 
     SpriteBox box("show", ShowWindowTemplates(), *clock, metrics, nullptr);
     box.setSize(screen);
-    ShowContext ctx;
-    ctx.scheduler = clock.get();
-    ctx.box = &box;
-    ctx.screenSize = [screen] { return screen; };
-    LoadHeartPoints(ctx);
-    const Size cell = HeartCellSize(screen);
-    for (size_t i = 0; i < ctx.heart.outerX.size(); ++i) {
-        const Point p = HeartDotPosition(ctx.heart.outerX[i], ctx.heart.outerY[i], cell.w, cell.h);
-        box.create("动画物体1", p.x, p.y);
-    }
-    for (size_t i = 0; i < ctx.heart.innerX.size(); ++i) {
-        const Point p = HeartDotPosition(ctx.heart.innerX[i], ctx.heart.innerY[i], cell.w, cell.h);
-        box.create("动画物体1", p.x, p.y);
-    }
-    const int bouquet = box.create("动画物体_玫瑰花束", 0, 0);
-    box.move(bouquet, int(960 - box.width(bouquet) / 2.0), int(540 - box.height(bouquet) / 2.0));
+    bench::FillHeartAndBouquet(box, *clock, screen);
     layers.show = &box;
     state.counters["objects"] = petals.box().objectCount() + box.objectCount();
 

@@ -1095,6 +1095,24 @@ static void tidy_cache(int amor_fd, const char *hash)
     closedir(d);
 }
 
+// The cache cannot be unpacked into at where: the system's error and the room the
+// show needs, and that this run goes on from a temporary folder.
+static void say_cannot_unpack(const char *where, int err, double mb)
+{
+    say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", where, describe(err),
+        mb);
+}
+
+// A cache folder that failed to open: the reason the path checks gave (why), or,
+// when they found none, the system's error.
+static void say_unusable_cache(const char *real, const char *why, const char *where, int err, double mb)
+{
+    if (why[0])
+        say("not using the cache in %s: %s; using a temporary folder for this run", real, why);
+    else
+        say_cannot_unpack(where, err, mb);
+}
+
 // Makes the cache copy ready to run: dir gets its path. Returns 0; EIO for a
 // damaged image; EINTR when a signal stopped the unpack; -1 when the cache cannot
 // be used (already said why).
@@ -1108,19 +1126,14 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, 
     }
     int err = mkdirs(base);
     if (!realpath(base, real)) {
-        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", base,
-            describe(err ? err : errno), mb);
+        say_cannot_unpack(base, err ? err : errno, mb);
         return -1;
     }
     // The cache home itself may be reached through links (a home or cache folder
     // moved to another disk): what they lead to is checked from the root down.
     int base_fd = open_checked_path(real, why, sizeof why);
     if (base_fd < 0) {
-        if (why[0])
-            say("not using the cache in %s: %s; using a temporary folder for this run", real, why);
-        else
-            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", real,
-                describe(errno), mb);
+        say_unusable_cache(real, why, real, errno, mb);
         return -1;
     }
     snprintf(parent, sizeof parent, "%s/amorbox", real);
@@ -1130,8 +1143,7 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, 
         return -1;
     }
     if (mkdirat(base_fd, "amorbox", 0700) != 0 && errno != EEXIST) {
-        say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
-            describe(errno), mb);
+        say_cannot_unpack(parent, errno, mb);
         close(base_fd);
         return -1;
     }
@@ -1143,11 +1155,7 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, 
         amor_fd = -1;
     }
     if (amor_fd < 0) {
-        if (why[0])
-            say("not using the cache in %s: %s; using a temporary folder for this run", real, why);
-        else
-            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
-                describe(errno), mb);
+        say_unusable_cache(real, why, parent, errno, mb);
         return -1;
     }
     if (forbids_programs(amor_fd)) {
@@ -1181,8 +1189,7 @@ static int prepare_cache(int image_fd, const struct amor_trailer *t, char *dir, 
             return err;
         }
         if (err) {
-            say("cannot unpack into %s (%s; %.0f MB needed); using a temporary folder for this run", parent,
-                describe(err), mb);
+            say_cannot_unpack(parent, err, mb);
             close(amor_fd);
             return -1;
         }

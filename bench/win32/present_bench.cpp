@@ -24,6 +24,7 @@
 #include "segments.h"
 #include "showrun.h"
 #include "spritebox.h"
+#include "../showscene.h"
 #include "petals.h"
 #include "win32platform.h"
 
@@ -128,22 +129,7 @@ int wmain(int argc, wchar_t **argv)
 
     SpriteBox box("show", ShowWindowTemplates(), clock, metrics, nullptr);
     box.setSize(screen);
-    ShowContext ctx;
-    ctx.scheduler = &clock;
-    ctx.box = &box;
-    ctx.screenSize = [screen] { return screen; };
-    LoadHeartPoints(ctx);
-    const Size cell = HeartCellSize(screen);
-    for (size_t i = 0; i < ctx.heart.outerX.size(); ++i) {
-        const Point p = HeartDotPosition(ctx.heart.outerX[i], ctx.heart.outerY[i], cell.w, cell.h);
-        box.create("动画物体1", p.x, p.y);
-    }
-    for (size_t i = 0; i < ctx.heart.innerX.size(); ++i) {
-        const Point p = HeartDotPosition(ctx.heart.innerX[i], ctx.heart.innerY[i], cell.w, cell.h);
-        box.create("动画物体1", p.x, p.y);
-    }
-    const int bouquet = box.create("动画物体_玫瑰花束", 0, 0);
-    box.move(bouquet, int(screen.w / 2 - box.width(bouquet) / 2.0), int(screen.h / 2 - box.height(bouquet) / 2.0));
+    bench::FillHeartAndBouquet(box, clock, screen);
     box.setCaption("动画物体_表白的话1", "我们的故事从这里开始，一直走下去");
     const int line = box.create("动画物体_表白的话1", 0, 0);
     box.move(line, (screen.w - box.width(line)) / 2, screen.h * 3 / 4);

@@ -7,6 +7,8 @@
 // built-in music.
 #include "launcher_fixture.h"
 
+#include "picturediff.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -30,6 +32,7 @@ namespace {
 using amor::test::kBin;
 using amor::test::ReadAll;
 using amor::test::WaitFor;
+using amor::test::Difference;
 const QString kShots = QStringLiteral(AMOR_BIN_DIR "/../test-shots");
 
 // Four coloured quarters and a white ring: nothing like the built-in backdrop.
@@ -44,21 +47,6 @@ QImage Pattern(QSize size, QColor a, QColor b)
     p.setPen(QPen(Qt::white, size.height() / 20));
     p.drawEllipse(QRect(QPoint(), size).adjusted(size.width() / 4, size.height() / 4, -size.width() / 4, -size.height() / 4));
     return img;
-}
-
-// Mean difference of two pictures per channel (0..255), compared at 64 x 48 so
-// that the falling petals (small, and random in each run) hardly count.
-double Difference(const QImage &x, const QImage &y)
-{
-    const QImage a = x.convertToFormat(QImage::Format_RGB32).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage b = y.convertToFormat(QImage::Format_RGB32).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double sum = 0;
-    for (int j = 0; j < 48; ++j)
-        for (int i = 0; i < 64; ++i) {
-            const QRgb p = a.pixel(i, j), q = b.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (64.0 * 48 * 3);
 }
 
 class OwnMediaLaunch : public ::testing::Test {

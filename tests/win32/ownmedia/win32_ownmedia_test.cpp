@@ -6,6 +6,8 @@
 // the carried part brings the built-in picture and music back.
 #include "winetest.h"
 
+#include "picturediff.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +21,8 @@
 
 namespace {
 
+using amor::test::Difference;
+
 QImage Pattern(QSize size, QColor a, QColor b)
 {
     QImage img(size, QImage::Format_RGB32);
@@ -28,20 +32,6 @@ QImage Pattern(QSize size, QColor a, QColor b)
     p.setPen(QPen(Qt::white, size.height() / 20));
     p.drawLine(0, size.height() / 2, size.width(), size.height() / 2);
     return img;
-}
-
-// Mean difference per channel at 64 x 48 (the random petals hardly count).
-double Difference(const QImage &x, const QImage &y)
-{
-    const QImage a = x.convertToFormat(QImage::Format_RGB32).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage b = y.convertToFormat(QImage::Format_RGB32).scaled(64, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    double sum = 0;
-    for (int j = 0; j < 48; ++j)
-        for (int i = 0; i < 64; ++i) {
-            const QRgb p = a.pixel(i, j), q = b.pixel(i, j);
-            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
-        }
-    return sum / (64.0 * 48 * 3);
 }
 
 } // namespace
